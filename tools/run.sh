@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Starts the local service with demo data, then the desktop client against it.
+set -euo pipefail
+bin=$1 listen=$2 data=$3
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$data"
+"$bin/lumo-server" --listen "$listen" --data "$data" --demo --ui "$root/ui/dist" &
+server=$!
+trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT INT TERM
+for _ in $(seq 100); do
+  curl -fsS -o /dev/null "http://$listen/" 2>/dev/null && break
+  sleep 0.1
+done
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: the desktop client cannot start here."
+  echo "The service keeps running; open http://$listen/ in a browser. Press Ctrl+C to stop."
+  wait $server
+else
+  "$bin/lumo-im"
+fi

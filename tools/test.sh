@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs every suite; keeps going after a failing suite so one run shows all failures.
+set -uo pipefail
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+failed=()
+run() {
+  local name=$1; shift
+  echo "==> $name"
+  if ! "$@"; then failed+=("$name"); fi
+}
+run "C++ (ctest)"        bash -c "cd '$root/$build' && ctest --output-on-failure -j \$(nproc)"
+run "UI unit (vitest)"   bash -c "cd '$root/ui' && npx vitest run"
+run "end-to-end"         bash -c "cd '$root/e2e' && npx vitest run"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Failed suites: ${failed[*]}"
+  exit 1
+fi
+echo "All suites passed."
