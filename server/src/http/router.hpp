@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/message.hpp"
+
+namespace lumo::http {
+
+// Method + path patterns with "{name}" segments. A literal segment beats a
+// parameter, so "/message/receive/all" wins over "/message/receive/{id}".
+class Router {
+public:
+    void add(bhttp::verb method, std::string_view pattern, Handler handler);
+
+    enum class Outcome { Found, WrongMethod, NotFound };
+    struct Match {
+        Outcome outcome = Outcome::NotFound;
+        const Handler* handler = nullptr;
+        Params params;
+    };
+    Match find(bhttp::verb method, std::string_view path) const;
+
+private:
+    struct Route {
+        bhttp::verb method;
+        std::vector<std::string> segments;  // "{x}" marks a parameter
+        Handler handler;
+    };
+    std::vector<Route> routes_;
+};
+
+}  // namespace lumo::http
