@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { create, fromBinary, toBinary } from '@bufbuild/protobuf'
 import { MessageSchema, ReplyBodySchema, SentBodySchema } from './gen/push_pb'
 import { PushManager, type KeyValueStore, type PushSocket } from './PushManager'
@@ -76,7 +76,11 @@ function runPending(): void {
   for (const task of due) task.run()
 }
 
+afterEach(() => vi.restoreAllMocks())
+
 beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => undefined)
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
   sockets = []
   store = new MemoryStore()
   pending = []

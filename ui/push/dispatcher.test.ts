@@ -1,0 +1,142 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { PushMessage } from '@/net/push/frame'
+import { createDispatcher, type DispatchDeps } from './dispatcher'
+
+function push(action: string, fields: Partial<PushMessage> = {}): PushMessage {
+  return { id: 41, action, content: 'c', sender: '20', receiver: '12', extra: '', title: '', format: '0', timestamp: 7, ...fields }
+}
+
+type Call = [string, ...unknown[]]
+
+function harness(overrides: Partial<DispatchDeps> = {}) {
+  const calls: Call[] = []
+  const record =
+    (name: string) =>
+    (message: PushMessage): void => {
+      calls.push([name, message.action])
+    }
+  const deps: DispatchDeps = {
+    acknowledge: async (id, action) => void calls.push(['ack', id, action]),
+    ownUserId: () => '12',
+    signedInElsewhere: record('signedInElsewhere'),
+    accountDisabled: record('accountDisabled'),
+    notifyNewMessage: record('notice'),
+    handleMessage: record('handleMessage'),
+    handleEvent: record('handleEvent'),
+    checkCall: record('checkCall'),
+    ...overrides,
+  }
+  return { calls, dispatch: createDispatcher(deps) }
+}
+
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => undefined)
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+  vi.spyOn(console, 'error').mockImplementation(() => undefined)
+})
+afterEach(() => vi.restoreAllMocks())
+
+describe('live dispatch routing', () => {
+  const table: [string, Call[]][] = [
+    ['0', [['ack', 41, '0'], ['notice', '0'], ['handleMessage', '0']]],
+    ['2', [['ack', 41, '2'], ['notice', '2'], ['handleMessage', '2']]],
+    ['3', [['ack', 41, '3'], ['notice', '3'], ['handleMessage', '3']]],
+    ['4', [['ack', 41, '4'], ['notice', '4'], ['handleMessage', '4']]],
+    ['1', [['ack', 41, '1']]],
+    ['100', [['ack', 41, '100'], ['handleEvent', '100']]],
+    ['102', [['ack', 41, '102'], ['handleEvent', '102']]],
+    ['108', [['handleEvent', '108']]],
+    ['109', [['handleMessage', '109']]],
+    ['200', [['ack', 41, '200'], ['notice', '200'], ['handleEvent', '200']]],
+    ['203', [['ack', 41, '203'], ['handleEvent', '203']]],
+    ['301', [['ack', 41, '301'], ['handleEvent', '301']]],
+    ['320', [['handleMessage', '320']]],
+    ['321', [['handleEvent', '321']]],
+    ['405', [['ack', 41, '405'], ['handleEvent', '405']]],
+    ['503', [['ack', 41, '503'], ['handleEvent', '503']]],
+    ['700', [['ack', 41, '700']]],
+    ['900', [['ack', 41, '900'], ['checkCall', '900']]],
+    ['911', [['ack', 41, '911'], ['checkCall', '911']]],
+    ['905', [['checkCall', '905']]],
+    ['927', [['checkCall', '927']]],
+    ['998', [['ack', 41, '998'], ['accountDisabled', '998']]],
+    ['999', [['signedInElsewhere', '999']]],
+  ]
+
+  it.each(table)('"%s"', async (action, expected) => {
+    const { calls, dispatch } = harness()
+    await dispatch(push(action))
+    expect(calls).toEqual(expected)
+  })
+})
+
+describe('acknowledgement', () => {
+  it.each(['0', '100', '200', '502', '900', '998', '1'])('a failed acknowledgement of "%s" drops the message', async (action) => {
+    const { calls, dispatch } = harness({
+      acknowledge: () => Promise.reject(new Error('网络错误')),
+    })
+    await expect(dispatch(push(action))).resolves.toBeUndefined()
+    expect(calls).toEqual([])
+  })
+
+  it('waits for the acknowledgement before handing the message on', async () => {
+    let release!: () => void
+    const { calls, dispatch } = harness({
+      acknowledge: () => new Promise<void>((resolve) => (release = resolve)),
+    })
+    const done = dispatch(push('0'))
+    await Promise.resolve()
+    expect(calls).toEqual([])
+    release()
+    await done
+    expect(calls).toEqual([['notice', '0'], ['handleMessage', '0']])
+  })
+})
+
+describe('handlers', () => {
+  it('marks moment events and waits for their handler', async () => {
+    const seen: PushMessage[] = []
+    let finish!: () => void
+    const { dispatch } = harness({
+      handleEvent: (message) => {
+        seen.push(message)
+        return new Promise<void>((resolve) => (finish = resolve))
+      },
+    })
+    let settled = false
+    const done = dispatch(push('502', { title: '12' })).then(() => (settled = true))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(settled).toBe(false)
+    expect(seen).toEqual([{ ...push('502', { title: '12' }), unread: 1, isMe: 1 }])
+    finish()
+    await done
+    expect(settled).toBe(true)
+  })
+
+  it('does not wait for other handlers', async () => {
+    const { dispatch } = harness({ handleMessage: () => new Promise(() => undefined) })
+    await expect(dispatch(push('3'))).resolves.toBeUndefined()
+  })
+
+  it('a failing notice or handler loses only its own message', async () => {
+    const { calls, dispatch } = harness({
+      notifyNewMessage: () => {
+        throw new Error('提醒失败')
+      },
+      handleMessage: (message) => {
+        calls.push(['handleMessage', message.action])
+        return Promise.reject(new Error('存储失败'))
+      },
+      handleEvent: () => Promise.reject(new Error('刷新失败')),
+    })
+    await dispatch(push('0'))
+    await dispatch(push('500'))
+    await dispatch(push('101'))
+    await dispatch(push('109'))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(calls.filter(([name]) => name !== 'ack')).toEqual([
+      ['handleMessage', '0'],
+      ['handleMessage', '109'],
+    ])
+  })
+})
