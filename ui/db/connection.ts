@@ -1,0 +1,62 @@
+// The page's one connection to the signed-in user's database.
+import Dexie, { type Table } from 'dexie'
+import { DATABASE_VERSION, dexieStores, getDatabase, type TableName } from './schema'
+import type { Row } from './validate'
+
+interface Connection {
+  db: Dexie
+  userId: number
+  opening: Promise<void>
+}
+
+let current: Connection | null = null
+
+/** Opens (and on first use creates) the user's database; every table access waits for it. */
+export async function initUserStore(userId: number | string): Promise<void> {
+  if (current && String(current.userId) === String(userId)) return current.opening
+  await closeDatabase()
+  const descriptor = getDatabase(userId)
+  const db = new Dexie(descriptor.name)
+  db.version(DATABASE_VERSION).stores(dexieStores())
+  const connection: Connection = { db, userId: Number(userId), opening: Promise.resolve() }
+  connection.opening = db.open().then(
+    () => undefined,
+    (cause: unknown) => {
+      if (current === connection) current = null
+      throw new Error(`本地数据库 ${descriptor.name} 打开失败`, { cause })
+    },
+  )
+  current = connection
+  return connection.opening
+}
+
+export const openDatabase = initUserStore
+
+/** Ends the connection (sign-out); the user's data stays. */
+export async function closeDatabase(): Promise<void> {
+  const connection = current
+  current = null
+  if (connection) connection.db.close()
+}
+
+function open(): Connection {
+  if (!current || !current.db.isOpen()) throw new Error('本地数据库尚未打开')
+  return current
+}
+
+export function database(): Dexie {
+  return open().db
+}
+
+export function table(name: TableName): Table<Row, string | number> {
+  return open().db.table(name)
+}
+
+/** The id of the user whose database is open. */
+export function ownUserId(): number {
+  return open().userId
+}
+
+export function isDatabaseOpen(): boolean {
+  return current !== null && current.db.isOpen()
+}

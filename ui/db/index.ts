@@ -1,0 +1,37 @@
+// The user's local database: tables, accessors, queries, account snapshot and offline sync.
+import { registerHooks } from '@/shell/hooks'
+import { initUserStore } from './connection'
+import { getOfflines } from './offline'
+import { updateReply } from './replyList'
+import { UserService } from './services'
+
+export { closeDatabase, initUserStore, isDatabaseOpen, ownUserId } from './connection'
+export { getDatabase, Keys, TABLE_NAMES, TABLES, type TableDef, type TableName } from './schema'
+export { BaseTable, InitializeTable, type Order, type OrderBy, type Row, type Where, type Condition, type Ops } from './table'
+export { InvalidRowError } from './validate'
+export * from './services'
+export { initInsertData, refreshOrg, type AccountAnswer } from './snapshot'
+export { registerBadgeTotals, updateReply } from './replyList'
+export { getOfflines } from './offline'
+
+/** Opens (and on first use creates) the database "zunoWeb_" + user id. */
+export function openDatabase(userId: number | string): Promise<void> {
+  return initUserStore(userId)
+}
+
+/** Users that are not former friends, for the shell's alias map. */
+async function readUsers() {
+  const rows = await UserService.getTable({ remove: { '!=': 1 } })
+  return rows.map((row) => ({ id: row.id as number, alias: row.alias as string | null, isRemove: row.remove as number }))
+}
+
+/** Hands the shell the database steps of its startup sequence. */
+export function registerDatabaseHooks(): void {
+  registerHooks({
+    updateReply: async () => {
+      await updateReply()
+    },
+    getOfflines,
+    readUsers,
+  })
+}

@@ -1,0 +1,77 @@
+// Fetches the messages that arrived while no window was connected and runs
+// them through the handlers in order; one acknowledgement covers the batch.
+import { offlineMessages, receiveAll } from '@/net/api/messages'
+import type { PushMessage } from '@/net/push/frame'
+import { isOk, type PushRecord } from '@/net/types'
+import { inActionRange } from '@/push/actions'
+import { handleEvent, handleMessage } from '@/push/handlers'
+import { markMoment } from '@/push/moment'
+import { ownUserId } from './connection'
+
+const CHAT_ACTIONS = new Set(['0', '2', '3', '4'])
+const EVENT_RANGES = [
+  ['100', '199'],
+  ['200', '299'],
+  ['300', '399'],
+  ['400', '499'],
+  ['900', '998'],
+] as const
+
+const text = (value: unknown): string => (value === undefined || value === null ? '' : String(value))
+
+/** The listed record in the shape the push channel delivers. */
+export function asPushMessage(record: PushRecord): PushMessage {
+  return {
+    ...record,
+    id: Number(record.id),
+    action: text(record.action),
+    content: text(record.content),
+    sender: text(record.sender),
+    receiver: text(record.receiver),
+    extra: text(record.extra),
+    title: text(record.title),
+    format: text(record.format),
+    timestamp: Number(record.timestamp ?? record.createTime ?? 0),
+  }
+}
+
+type OfflineRoute = 'message' | 'event' | 'moment' | 'skip'
+
+/** Offline routing: no notices, "109"/"320" and call events go to the event steps, "999" is skipped. */
+export function offlineRoute(action: string): OfflineRoute {
+  if (CHAT_ACTIONS.has(action)) return 'message'
+  if (inActionRange(action, '500', '599')) return 'moment'
+  if (EVENT_RANGES.some(([low, high]) => inActionRange(action, low, high))) return 'event'
+  return 'skip'
+}
+
+async function processOne(message: PushMessage, ownId: string): Promise<void> {
+  switch (offlineRoute(message.action)) {
+    case 'message':
+      return handleMessage(message)
+    case 'event':
+      return handleEvent(message)
+    case 'moment':
+      return handleEvent(markMoment(message, ownId))
+    case 'skip':
+      return
+  }
+}
+
+/**
+ * Processes the offline list strictly in order, then acknowledges it as a whole.
+ * A failed fetch or a failing handler rejects before the acknowledgement, so the
+ * server keeps the messages for the next start (stored ones are not stored twice).
+ */
+export async function getOfflines(): Promise<void> {
+  const answer = await offlineMessages()
+  if (!isOk(answer)) return
+  const records = answer.data ?? []
+  if (records.length === 0) return
+  const ownId = String(ownUserId())
+  for (const record of records) {
+    console.log('--------------------接收离线消息-----------------------')
+    await processOne(asPushMessage(record), ownId)
+  }
+  await receiveAll()
+}

@@ -1,0 +1,158 @@
+// The generic accessors every table offers.
+import { database, table } from './connection'
+import { compileWhere, evaluate, type Where } from './filter'
+import { candidates } from './plan'
+import { tableDef, type TableName } from './schema'
+import {
+  applyChanges,
+  changesProblem,
+  InvalidRowError,
+  rowProblem,
+  storableRow,
+  type Row,
+} from './validate'
+
+export type { Row } from './validate'
+export type { Where, Condition, Ops } from './filter'
+
+export interface OrderBy {
+  by: string
+  type?: 'asc' | 'desc'
+}
+
+export type Order = OrderBy | readonly OrderBy[]
+
+function compareValues(a: unknown, b: unknown): number {
+  // Absent values sort after present ones.
+  if (a == null || b == null) return a == null ? (b == null ? 0 : 1) : -1
+  if (typeof a !== typeof b) return typeof a === 'number' ? -1 : 1
+  return (a as number) < (b as number) ? -1 : (a as number) > (b as number) ? 1 : 0
+}
+
+export function sortRows<T extends Row>(rows: T[], order: Order): T[] {
+  const keys = Array.isArray(order) ? (order as readonly OrderBy[]) : [order as OrderBy]
+  return rows.sort((x, y) => {
+    for (const { by, type } of keys) {
+      const c = compareValues(x[by], y[by])
+      if (c !== 0) return type === 'desc' ? -c : c
+    }
+    return 0
+  })
+}
+
+/** Rows of `name` matching `where`, in primary-key order unless `order` is given. */
+export async function select(name: TableName, where?: Where, order?: Order): Promise<Row[]> {
+  const expr = compileWhere(where)
+  const rows = (await candidates(table(name), tableDef(name), expr)).filter((row) => evaluate(expr, row))
+  return order ? sortRows(rows, order) : rows
+}
+
+/** Writes each valid row on its own terms: invalid rows and rows the store refuses are skipped. */
+export async function insertRows(name: TableName, rows: readonly Row[]): Promise<Row[]> {
+  const def = tableDef(name)
+  const valid = rows.filter((row) => rowProblem(def, row) === null).map((row) => storableRow(def, row))
+  if (valid.length === 0) return []
+  const store = table(name)
+  const stored = await database().transaction('rw', store, () =>
+    Promise.all(
+      valid.map((row) =>
+        store.put(row).then(
+          (key): Row | null => ({ ...row, [def.primaryKey]: key }),
+          // A unique index refused the row: it is a duplicate and stays out.
+          () => null,
+        ),
+      ),
+    ),
+  )
+  return stored.filter((row): row is Row => row !== null)
+}
+
+/** Writes all rows in one transaction; the first invalid or refused row fails the whole write. */
+export async function insertAll(name: TableName, rows: readonly Row[]): Promise<void> {
+  const def = tableDef(name)
+  for (const row of rows) {
+    const problem = rowProblem(def, row)
+    if (problem) throw new InvalidRowError(name, problem)
+  }
+  if (rows.length === 0) return
+  const store = table(name)
+  await database().transaction('rw', store, () => store.bulkPut(rows.map((row) => storableRow(def, row))))
+}
+
+async function updateRows(name: TableName, where: Where, changes: Row): Promise<number> {
+  const def = tableDef(name)
+  const problem = changesProblem(def, changes)
+  if (problem) throw new InvalidRowError(name, problem)
+  const store = table(name)
+  return database().transaction('rw', store, async () => {
+    const rows = await select(name, where)
+    if (rows.length > 0) await store.bulkPut(rows.map((row) => applyChanges(row, changes)))
+    return rows.length
+  })
+}
+
+async function deleteRows(name: TableName, where: Where): Promise<number> {
+  const def = tableDef(name)
+  const store = table(name)
+  return database().transaction('rw', store, async () => {
+    const rows = await select(name, where)
+    await store.bulkDelete(rows.map((row) => row[def.primaryKey] as number))
+    return rows.length
+  })
+}
+
+export class BaseTable {
+  constructor(readonly tableName: TableName) {}
+
+  /** All rows, filtered when `where` is given. */
+  getTable(where?: Where): Promise<Row[]> {
+    return select(this.tableName, where)
+  }
+
+  getColumns(where?: Where, order?: Order): Promise<Row[]> {
+    return select(this.tableName, where, order)
+  }
+
+  async getTotals(where?: Where): Promise<number> {
+    return (await select(this.tableName, where)).length
+  }
+
+  /** Insert or replace by primary key; returns the rows stored, with their keys. */
+  insert(rows: readonly Row[]): Promise<Row[]> {
+    return insertRows(this.tableName, rows)
+  }
+
+  async clearTable(name: TableName = this.tableName): Promise<void> {
+    await table(name).clear()
+  }
+
+  delDataById(id: number): Promise<number> {
+    return deleteRows(this.tableName, { id })
+  }
+
+  delDataByIds(where: Where): Promise<number> {
+    return deleteRows(this.tableName, where)
+  }
+
+  /** Updates one row; a value {"+": n} (or "-", "*", "/") combines with the stored value. */
+  editData(id: number, changes: Row): Promise<number> {
+    return updateRows(this.tableName, { id }, changes)
+  }
+
+  editDatas(where: Where, changes: Row): Promise<number> {
+    return updateRows(this.tableName, where, changes)
+  }
+}
+
+/** Access to any table by name, used to load whole lists at once. */
+export const InitializeTable = {
+  insert(rows: readonly Row[], name: TableName): Promise<void> {
+    return insertAll(name, rows)
+  },
+  async clearTable(name: TableName): Promise<void> {
+    await table(name).clear()
+  },
+  getTable(name: TableName, where?: Where): Promise<Row[]> {
+    return select(name, where)
+  },
+}
