@@ -3,7 +3,6 @@ import { registerHooks } from '@/shell/hooks'
 import { initUserStore } from './connection'
 import { getOfflines } from './offline'
 import { updateReply } from './replyList'
-import { UserService } from './services'
 
 export { closeDatabase, initUserStore, isDatabaseOpen, ownUserId } from './connection'
 export { getDatabase, Keys, TABLE_NAMES, TABLES, type TableDef, type TableName } from './schema'
@@ -19,12 +18,6 @@ export function openDatabase(userId: number | string): Promise<void> {
   return initUserStore(userId)
 }
 
-/** Users that are not former friends, for the shell's alias map. */
-async function readUsers() {
-  const rows = await UserService.getTable({ remove: { '!=': 1 } })
-  return rows.map((row) => ({ id: row.id as number, alias: row.alias as string | null, isRemove: row.remove as number }))
-}
-
 /** Hands the shell the database steps of its startup sequence. */
 export function registerDatabaseHooks(): void {
   registerHooks({
@@ -32,6 +25,5 @@ export function registerDatabaseHooks(): void {
       await updateReply()
     },
     getOfflines,
-    readUsers,
   })
 }
