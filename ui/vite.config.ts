@@ -16,5 +16,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**'],
+    // Element Plus style entries import CSS from JS; let Vite handle those.
+    server: { deps: { inline: [/element-plus\/es\/components\/[^/]+\/style/] } },
   },
 })

@@ -1,0 +1,33 @@
+import 'element-plus/theme-chalk/base.css'
+import { createApp } from 'vue'
+import App from './App.vue'
+import { isDesktopHost } from './shell/bridge'
+import { createAppRouter } from './shell/router'
+import { bindSession } from './net/request'
+import { reLogin } from './shell/session'
+import { siteinfo, type SiteInfo } from './shell/siteinfo'
+import { store, storeKey } from './shell/store'
+import { Windows } from './shell/windows'
+
+declare module 'vue' {
+  interface ComponentCustomProperties {
+    siteinfo: SiteInfo
+  }
+}
+
+if (siteinfo.isConsole) console.log = () => {}
+
+document.title = siteinfo.webName
+
+bindSession({ token: () => store.getters.token, reLogin: () => void reLogin() })
+
+if (isDesktopHost()) {
+  Windows.listen().catch((e: unknown) => console.error('窗口事件监听失败', e))
+}
+
+const app = createApp(App)
+app.config.globalProperties.siteinfo = siteinfo
+app.provide('siteinfo', siteinfo)
+app.use(store, storeKey)
+app.use(createAppRouter())
+app.mount('#app')

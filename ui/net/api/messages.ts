@@ -1,0 +1,59 @@
+import { request } from '../request'
+import type { ApiResponse, Id, PushRecord } from '../types'
+
+export type ChatAction = '0' | '3'
+
+export interface OutgoingMessage {
+  content: string
+  format: number
+  // JSON text; "{}" when the message has no attributes.
+  title: string
+  age?: number
+}
+
+export const sendMessage = (uid: Id, message: OutgoingMessage) =>
+  request<ApiResponse<string | number>>({ url: '/message', method: 'post', data: { uid, ...message } })
+
+export const sendGroupMessage = (groupId: Id, message: OutgoingMessage) =>
+  request<ApiResponse<string | number>>({ url: '/message/group', method: 'post', data: { groupId, ...message } })
+
+export interface ForwardTarget {
+  action: ChatAction
+  id: Id
+  age?: number
+}
+
+export interface ForwardResult {
+  id: Id
+  action: ChatAction
+  mid: string | number
+  timestamp: number
+}
+
+export const forwardMessage = (body: { content: string; extra: string; format: number; receiver: ForwardTarget[] }) =>
+  request<ApiResponse<ForwardResult[]>>({ url: '/message/forward', method: 'post', data: body })
+
+export const revokeMessage = (messageId: string | number, action: ChatAction) =>
+  request<ApiResponse<null>>({ url: `/message/revoke/${messageId}?action=${action}`, method: 'delete' })
+
+export const sendTyping = (uid: Id) => request<ApiResponse<null>>({ url: '/message/typing', method: 'post', params: { uid } })
+
+export const readMessages = (uid: Id, idList: (string | number)[]) =>
+  request<ApiResponse<null>>({ url: '/message/read', method: 'post', data: { idList, uid } })
+
+export const readGroupMessages = (groupId: Id, content: Record<string, (string | number)[]>) =>
+  request<ApiResponse<null>>({ url: '/message/read/group', method: 'post', data: { content, groupId } })
+
+export const offlineMessages = () => request<ApiResponse<PushRecord[]>>({ url: '/message/lookup/offline', method: 'get' })
+
+export const receiveMessage = (id: string | number, action: string) =>
+  request<ApiResponse<null>>({ url: `/message/receive/${id}?action=${action}`, method: 'post' })
+
+export const receiveAll = () => request<ApiResponse<null>>({ url: '/message/receive/all', method: 'post' })
+
+// `fromId` null asks for the newest page; fewer than 20 records ends paging.
+export const historyP2p = (id: Id, fromId: string | number | null) =>
+  request<ApiResponse<Record<string, unknown>[]>>({ url: '/message/lookup/p2p', method: 'get', params: { id, fromId } })
+
+export const historyGroup = (id: Id, fromId: string | number | null) =>
+  request<ApiResponse<Record<string, unknown>[]>>({ url: '/message/lookup/group', method: 'get', params: { id, fromId } })

@@ -1,0 +1,23 @@
+// Entry points that later modules (push channel, local database sync,
+// notifications, updater) register at start. An entry nobody registered does
+// nothing: the shell never pretends their work happened.
+
+export interface ShellHooks {
+  connectPush: () => void | Promise<void>
+  stopPush: () => void
+  updateReply: () => void | Promise<void>
+  getOfflines: () => void | Promise<void>
+  askNotificationPermission: () => void | Promise<void>
+  setNotificationsEnabled: (on: boolean) => void
+  promptUpdateCheck: () => void | Promise<unknown>
+}
+
+const registered: Partial<ShellHooks> = {}
+
+export function registerHooks(hooks: Partial<ShellHooks>): void {
+  Object.assign(registered, hooks)
+}
+
+export function hook<K extends keyof ShellHooks>(name: K): ShellHooks[K] | undefined {
+  return registered[name]
+}

@@ -1,0 +1,46 @@
+import type { RouteRecordRaw } from 'vue-router'
+
+declare module 'vue-router' {
+  interface RouteMeta {
+    requireAuth?: boolean
+    customNavBar?: boolean
+    hideToolBar?: boolean
+    hideSideBar?: boolean
+  }
+}
+
+// Views of features still to come render as an empty pane.
+const EmptyPane = () => import('../views/EmptyPane.vue')
+
+export const routesLS: RouteRecordRaw[] = [
+  { name: 'login', path: '/login', component: EmptyPane, meta: { customNavBar: true, hideToolBar: true, hideSideBar: true } },
+  { name: 'loginAuth', path: '/loginAuth', component: EmptyPane, meta: { customNavBar: true, hideToolBar: true, hideSideBar: true } },
+  { name: 'register', path: '/register', component: EmptyPane, meta: { customNavBar: true, hideToolBar: true, hideSideBar: true } },
+  { name: 'index', path: '/', component: () => import('../views/IndexView.vue'), meta: { requireAuth: true } },
+  { name: 'contact', path: '/contact', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'uinfo', path: '/contact/uinfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'ginfo', path: '/contact/ginfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'newFriend', path: '/contact/new-friends', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'fzone', path: '/fzone', component: EmptyPane, meta: { requireAuth: true, hideSideBar: true } },
+  { name: 'callList', path: '/callList', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'callInfo', path: '/callInfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'favorite', path: '/my/favorite', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'setting', path: '/my/setting', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'about', path: '/about', component: EmptyPane, meta: { customNavBar: true } },
+  { name: 'skin', path: '/skin', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
+  { name: 'uimanager', path: '/uimanager', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
+  { name: 'link', path: '/link', component: () => import('../views/LinkView.vue'), meta: { customNavBar: true } },
+  { name: 'video', path: '/video', component: () => import('../views/VideoView.vue'), meta: { customNavBar: true } },
+  { name: 'groupChat', path: '/chat/group-chat', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'groupInfo', path: '/chat/group-chat/groupinfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'redPacket', path: '/chat/group-chat/redpacket', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'microChat', path: '/micro/chat', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'micro', path: '/micro', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'microinfo', path: '/microinfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'browser', path: '/browser', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'screenshot', path: '/screenshot', component: EmptyPane },
+  { name: 'organization', path: '/organization', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'organizationUinfo', path: '/organization/uinfo', component: EmptyPane, meta: { requireAuth: true } },
+  // The host loads "index.html"; any unknown address lands on the main pane.
+  { path: '/:unknown(.*)*', redirect: '/' },
+]

@@ -1,0 +1,35 @@
+import type { Module } from 'vuex'
+import { siteinfo } from '../siteinfo'
+import { Storage } from '../storage'
+import type { AppState, RootState } from './types'
+
+// The only layout: title tool bar on top of the window.
+export const WIN_TYPE = 'top-bar'
+
+export function initialAppState(): AppState {
+  return {
+    skin: Storage.get('skin3.0') ?? siteinfo.skin,
+    isSideCollapsed: Storage.getJSON('isSideCollapsed', false),
+    winType: WIN_TYPE,
+    isWinMaximize: false,
+  }
+}
+
+export const appModule: Module<AppState, RootState> = {
+  namespaced: true,
+  state: initialAppState,
+  mutations: {
+    SET_WINMAXIMIZE(state, value: boolean) {
+      Storage.set('isWinMaximize', value)
+      state.isWinMaximize = value
+    },
+    SET_SIDECOLLAPSED(state, value: boolean) {
+      Storage.set('isSideCollapsed', value)
+      state.isSideCollapsed = value
+    },
+    SET_SKIN(state, value: string) {
+      Storage.set('skin3.0', value)
+      state.skin = value
+    },
+  },
+}
