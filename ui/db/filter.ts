@@ -88,7 +88,8 @@ function allOf(condition: Condition, skip?: string): Expr[] {
 }
 
 function and(items: Expr[]): Expr {
-  return items.length === 1 ? items[0] : { kind: 'and', items }
+  const flat = items.flatMap((e) => (e.kind === 'and' ? e.items : [e]))
+  return flat.length === 1 ? flat[0] : { kind: 'and', items: flat }
 }
 
 function or(items: Expr[]): Expr {

@@ -107,7 +107,7 @@ function andPlan(def: TableDef, items: readonly Expr[], outer: Equalities): Plan
   let best = equalityPlan(def, equal)
   for (const item of items) {
     const plan =
-      item.kind === 'or' ? orPlan(def, item.items, equal) : item.kind === 'test' ? testPlan(def, item.column, item.test) : null
+      item.kind === 'test' ? testPlan(def, item.column, item.test) : planWithin(def, item, equal)
     if (plan && (!best || plan.score > best.score)) best = plan
   }
   return best
