@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { freshDatabase } from './testDatabase'
+import type { Where } from './filter'
 import {
   ChatappendixService,
   CommentService,
@@ -27,7 +28,7 @@ const message = (messageId: number, fields: Record<string, unknown> = {}) => ({
 })
 
 // One-to-one conversation between ME and 2 in both directions.
-const conversation = [{ type: 'chat' }, [{ sender: ME, receiver: 2 }, { or: { sender: 2, receiver: ME } }]]
+const conversation: Where[] = [{ type: 'chat' }, [{ sender: ME, receiver: 2 }, { or: { sender: 2, receiver: ME } }]]
 
 describe('messages with their appendix', () => {
   it('names the clashing appendix columns and orders newest first', async () => {
@@ -55,7 +56,7 @@ describe('messages with their appendix', () => {
 })
 
 describe('message pages', () => {
-  it.each<[string, number | undefined, unknown[], object]>([
+  it.each<[string, number | undefined, Where[], object]>([
     ['first page', 20, [], { count: 25, countPage: 2, currentPage: 0, size: 20, rows: 20, maxId: 25, minId: 6 }],
     ['older page by id bound', 20, [{ id: { '<': 6 } }], { count: 25, countPage: 2, currentPage: 0, size: 20, rows: 5, maxId: 5, minId: 1 }],
     ['page beyond the start', 20, [{ id: { '<': 1 } }], { count: 25, countPage: 2, currentPage: 0, size: 20, rows: 0, maxId: 0, minId: 0 }],

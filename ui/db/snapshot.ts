@@ -1,12 +1,14 @@
 // Loads the account snapshot (the two account-data answers) into the tables.
-import type { AccountSnapshot } from '@/net/types'
 import { ownUserId } from './connection'
 import { InitializeTable, type Row } from './table'
 
 /** An account-data answer; only its `data` is read. */
 export interface AccountAnswer {
-  data?: AccountSnapshot | null
+  data?: Snapshot | null
 }
+
+/** `friendList`, `groupList`, `organization`, `silentNotificationList`, … as the service sends them. */
+type Snapshot = Record<string, unknown>
 
 type Records = Row[]
 
@@ -14,7 +16,7 @@ function list(value: unknown): Records {
   return Array.isArray(value) ? (value as Records) : []
 }
 
-function merged(first?: AccountAnswer | null, second?: AccountAnswer | null): AccountSnapshot {
+function merged(first?: AccountAnswer | null, second?: AccountAnswer | null): Snapshot {
   return { ...(first?.data ?? {}), ...(second?.data ?? {}) }
 }
 
@@ -29,7 +31,7 @@ const SILENT_USER = 1
 const SILENT_GROUP = 2
 const SILENT_OFFICIAL = 4
 
-function silenced(snapshot: AccountSnapshot, type: number): Set<number> {
+function silenced(snapshot: Snapshot, type: number): Set<number> {
   return new Set(
     list(snapshot.silentNotificationList)
       .filter((entry) => Number(entry.type) === type)
@@ -40,13 +42,13 @@ function silenced(snapshot: AccountSnapshot, type: number): Set<number> {
 const flag = (on: boolean) => (on ? 1 : 0)
 
 /** Rule rows: the id is the user id's digits followed by 0 (blocked) or 1 (ignored). */
-export function momentRules(snapshot: AccountSnapshot): Row[] {
+export function momentRules(snapshot: Snapshot): Row[] {
   const rules = (ids: unknown, type: 0 | 1, name: string) =>
     list(ids).map((id) => ({ id: Number(`${id}${type}`), targetId: Number(id), type, name }))
   return [...rules(snapshot.momentBlackedList, 0, 'Blacked'), ...rules(snapshot.momentIgnoredList, 1, 'Ignored')]
 }
 
-async function loadPeople(snapshot: AccountSnapshot): Promise<void> {
+async function loadPeople(snapshot: Snapshot): Promise<void> {
   const quiet = silenced(snapshot, SILENT_USER)
   const friends = list(snapshot.friendList)
   const both = list(snapshot.bothList)
@@ -62,7 +64,7 @@ async function loadPeople(snapshot: AccountSnapshot): Promise<void> {
   await InitializeTable.insert(both, 'Boths')
 }
 
-async function loadGroups(snapshot: AccountSnapshot): Promise<void> {
+async function loadGroups(snapshot: Snapshot): Promise<void> {
   const quiet = silenced(snapshot, SILENT_GROUP)
   const groups = list(snapshot.groupList)
   await InitializeTable.insert(
@@ -89,7 +91,7 @@ async function loadGroups(snapshot: AccountSnapshot): Promise<void> {
   await InitializeTable.insert(robots, 'GroupRobots')
 }
 
-async function loadEmoticons(snapshot: AccountSnapshot): Promise<void> {
+async function loadEmoticons(snapshot: Snapshot): Promise<void> {
   const packs = list(snapshot.emoticonList)
   await InitializeTable.insert(
     packs.map((pack) => ({ ...without(pack, 'itemList'), remove: 0 })),
@@ -101,7 +103,7 @@ async function loadEmoticons(snapshot: AccountSnapshot): Promise<void> {
   )
 }
 
-async function loadOfficials(snapshot: AccountSnapshot): Promise<void> {
+async function loadOfficials(snapshot: Snapshot): Promise<void> {
   const quiet = silenced(snapshot, SILENT_OFFICIAL)
   const accounts = list(snapshot.microServerList)
   await InitializeTable.insert(
@@ -118,7 +120,7 @@ async function loadOfficials(snapshot: AccountSnapshot): Promise<void> {
   )
 }
 
-async function loadOrganization(snapshot: AccountSnapshot): Promise<void> {
+async function loadOrganization(snapshot: Snapshot): Promise<void> {
   const organization = snapshot.organization as Row | null | undefined
   if (!organization) return
   const departments = list(organization.departmentList)

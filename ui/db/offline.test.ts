@@ -1,0 +1,123 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { freshDatabase } from './testDatabase'
+import type { PushMessage } from '@/net/push/frame'
+import { registerEventStep, registerMessageHandler } from '@/push/handlers'
+
+const rest = vi.hoisted(() => ({ offlineMessages: vi.fn(), receiveAll: vi.fn() }))
+vi.mock('@/net/api/messages', () => rest)
+
+const { getOfflines } = await import('./offline')
+
+const ME = 12
+const EVENT_ACTIONS = ['105', '109', '200', '320', '401', '502', '503', '905', '998']
+const log: string[] = []
+let removals: (() => void)[] = []
+let seen: PushMessage[] = []
+
+// Each handler takes a moment, so that overlapping runs would show up in the log.
+const recorder = (kind: string) => async (message: PushMessage) => {
+  log.push(`${kind}:${message.id}`)
+  seen.push(message)
+  await new Promise((resolve) => setTimeout(resolve, 2))
+  if (message.content === 'boom') throw new Error('handler failed')
+  log.push(`done:${message.id}`)
+}
+
+beforeEach(async () => {
+  vi.spyOn(console, 'log').mockImplementation(() => {})
+  await freshDatabase(ME)
+  log.length = 0
+  seen = []
+  rest.offlineMessages.mockReset()
+  rest.receiveAll.mockReset().mockImplementation(async () => {
+    log.push('ack')
+    return { code: 200 }
+  })
+  removals = [registerMessageHandler(recorder('message')), registerEventStep(EVENT_ACTIONS, recorder('event'))]
+})
+
+afterEach(() => {
+  removals.forEach((remove) => remove())
+  vi.restoreAllMocks()
+})
+
+describe('offline messages', () => {
+  it('runs each message through its handler in order, one at a time, then acknowledges once', async () => {
+    rest.offlineMessages.mockResolvedValue({
+      code: 200,
+      data: [
+        { id: '1', action: '0', sender: '2', receiver: '12', content: 'hi', format: 0, timestamp: 5 },
+        { id: 2, action: '105', sender: 3 },
+        { id: 3, action: '109', sender: '12', extra: '2' },
+        { id: 4, action: '999', content: 'other device' },
+        { id: 5, action: '3', sender: '50', extra: '2' },
+        { id: 6, action: '905', sender: '2' },
+        { id: 7, action: '1' },
+        { id: 8, action: '401' },
+        { id: 9, action: '200', sender: '300' },
+        { id: 10, action: '998' },
+      ],
+    })
+    await getOfflines()
+    expect(log).toEqual([
+      'message:1', 'done:1',
+      'event:2', 'done:2',
+      'event:3', 'done:3',
+      'message:5', 'done:5',
+      'event:6', 'done:6',
+      'event:8', 'done:8',
+      'event:9', 'done:9',
+      'event:10', 'done:10',
+      'ack',
+    ])
+    expect(seen[0]).toMatchObject({ id: 1, action: '0', sender: '2', receiver: '12', format: '0', extra: '', title: '', timestamp: 5 })
+    expect(console.log).toHaveBeenCalledWith('--------------------接收离线消息-----------------------')
+  })
+
+  it.each<[string, Record<string, unknown>, object]>([
+    ['a comment on my moment', { action: '502', sender: '3', title: '12' }, { isMe: 1, unread: 1, content: '', extra: '' }],
+    ['another event naming me', { action: '503', sender: '3', extra: '12', content: 'x' }, { isMe: 2, unread: 1, title: '' }],
+    ['an event about someone else', { action: '502', sender: '3', extra: '4', title: '4' }, { isMe: 0, unread: 1 }],
+  ])('marks %s before its handler', async (_name, record, marked) => {
+    rest.offlineMessages.mockResolvedValue({ code: 200, data: [{ id: 1, ...record }] })
+    await getOfflines()
+    expect(seen[0]).toMatchObject(marked)
+    expect(log.at(-1)).toBe('ack')
+  })
+
+  it('keeps the time of a record listed with createTime only', async () => {
+    rest.offlineMessages.mockResolvedValue({ code: 200, data: [{ id: 1, action: '0', createTime: 777 }] })
+    await getOfflines()
+    expect(seen[0].timestamp).toBe(777)
+  })
+
+  it.each<[string, () => void]>([
+    ['an empty list', () => rest.offlineMessages.mockResolvedValue({ code: 200, data: [] })],
+    ['a refused lookup', () => rest.offlineMessages.mockResolvedValue({ code: 500, message: 'x', data: [{ id: 1, action: '0' }] })],
+  ])('sends nothing after %s', async (_name, arrange) => {
+    arrange()
+    await getOfflines()
+    expect(log).toEqual([])
+    expect(rest.receiveAll).not.toHaveBeenCalled()
+  })
+
+  it('leaves everything on the server when the lookup fails', async () => {
+    rest.offlineMessages.mockRejectedValue(new Error('network down'))
+    await expect(getOfflines()).rejects.toThrow('network down')
+    expect(rest.receiveAll).not.toHaveBeenCalled()
+  })
+
+  it('stops without acknowledging when a handler fails', async () => {
+    rest.offlineMessages.mockResolvedValue({
+      code: 200,
+      data: [
+        { id: 1, action: '0' },
+        { id: 2, action: '0', content: 'boom' },
+        { id: 3, action: '0' },
+      ],
+    })
+    await expect(getOfflines()).rejects.toThrow('handler failed')
+    expect(log).toEqual(['message:1', 'done:1', 'message:2'])
+    expect(rest.receiveAll).not.toHaveBeenCalled()
+  })
+})
