@@ -1,0 +1,89 @@
+import { spawn, type ChildProcess } from 'node:child_process'
+import { mkdtemp, rm } from 'node:fs/promises'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+// Starts the real lumo-server on a free loopback port with a fresh data
+// directory, serving the web build, and stops it again.
+
+const here = fileURLToPath(new URL('.', import.meta.url))
+const repo = resolve(here, '..', '..')
+
+export interface RunningServer {
+  url: string
+  stop(): Promise<void>
+}
+
+export interface ServerOptions {
+  demo?: boolean
+  readyTimeoutMs?: number
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const probe = createServer()
+    probe.once('error', reject)
+    probe.listen(0, '127.0.0.1', () => {
+      const address = probe.address()
+      probe.close(() => (typeof address === 'object' && address ? resolvePort(address.port) : reject(new Error('no port'))))
+    })
+  })
+}
+
+function serverBinary(): string {
+  return process.env.LUMO_SERVER_BIN ? resolve(process.env.LUMO_SERVER_BIN) : resolve(repo, 'build', 'bin', 'lumo-server')
+}
+
+function waitForReady(child: ChildProcess, timeoutMs: number): Promise<string> {
+  return new Promise((resolveUrl, reject) => {
+    let stdout = ''
+    let stderr = ''
+    const timer = setTimeout(() => fail(new Error(`lumo-server not ready after ${timeoutMs} ms\n${stdout}${stderr}`)), timeoutMs)
+    const fail = (error: Error) => {
+      clearTimeout(timer)
+      reject(error)
+    }
+    child.stdout?.on('data', (chunk: Buffer) => {
+      stdout += chunk.toString()
+      const ready = /lumo-server listening on (http:\/\/\S+)/.exec(stdout)
+      if (ready) {
+        clearTimeout(timer)
+        resolveUrl(ready[1])
+      }
+    })
+    child.stderr?.on('data', (chunk: Buffer) => {
+      stderr += chunk.toString()
+    })
+    child.once('error', (e) => fail(new Error(`lumo-server failed to start: ${e.message}`)))
+    child.once('exit', (code, signal) => fail(new Error(`lumo-server exited early (${code ?? signal})\n${stderr}`)))
+  })
+}
+
+export async function startServer({ demo = false, readyTimeoutMs = 30_000 }: ServerOptions = {}): Promise<RunningServer> {
+  const data = await mkdtemp(join(tmpdir(), 'lumo-e2e-data-'))
+  const port = await freePort()
+  const args = ['--listen', `127.0.0.1:${port}`, '--data', data, '--ui', resolve(repo, 'ui', 'dist')]
+  if (demo) args.push('--demo')
+  const child = spawn(serverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] })
+
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((done) => child.once('exit', done))
+      child.kill('SIGTERM')
+      const killer = setTimeout(() => child.kill('SIGKILL'), 5000)
+      await exited
+      clearTimeout(killer)
+    }
+    await rm(data, { recursive: true, force: true })
+  }
+
+  try {
+    const url = await waitForReady(child, readyTimeoutMs)
+    return { url, stop }
+  } catch (e) {
+    await stop()
+    throw e
+  }
+}

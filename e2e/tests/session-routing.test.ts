@@ -1,0 +1,60 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import type { Page } from 'playwright-core'
+import { launchBrowser, type RunningBrowser } from '../support/browser'
+import { startServer, type RunningServer } from '../support/server'
+import { signIn } from '../support/session'
+
+let server: RunningServer
+let browser: RunningBrowser
+
+beforeAll(async () => {
+  server = await startServer({ demo: true })
+  browser = await launchBrowser()
+})
+
+afterAll(async () => {
+  await browser?.close()
+  await server?.stop()
+})
+
+async function freshPage(): Promise<Page> {
+  const page = await browser.context.newPage()
+  await page.goto(`${server.url}/link`)
+  await page.evaluate(() => localStorage.clear())
+  return page
+}
+
+const pathOf = (page: Page) => {
+  const url = new URL(page.url())
+  return url.pathname + url.search
+}
+
+describe('sign-in routing in a plain browser', () => {
+  it('sends a visitor without a session from "/" to the sign-in page', async () => {
+    const page = await freshPage()
+    await page.goto(`${server.url}/`)
+    await page.waitForURL((url) => url.pathname === '/login')
+    expect(pathOf(page)).toBe('/login?redirect=/')
+    expect(await page.title()).toBe('LumoIM+')
+    await page.close()
+  })
+
+  it('sends a signed-in user away from the sign-in page to the main pane', async () => {
+    const session = await signIn(server.url, '13800000001', 'lumo123')
+    const page = await freshPage()
+    await page.evaluate(({ token, user }) => {
+      localStorage.setItem('isLogin', 'true')
+      localStorage.setItem('user', JSON.stringify(user))
+      localStorage.setItem('token', token)
+    }, session)
+
+    await page.goto(`${server.url}/login`)
+    await page.waitForURL((url) => url.pathname === '/')
+    expect(pathOf(page)).toBe('/')
+    // The shell replaced the loader and shows the empty main pane.
+    await page.getByText('LumoIM+', { exact: true }).waitFor()
+    expect(await page.locator('.boot-loader').count()).toBe(0)
+    expect(await page.locator('img[src="/assets/logo.d6607b4f.png"]').isVisible()).toBe(true)
+    await page.close()
+  })
+})
