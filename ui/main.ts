@@ -1,6 +1,8 @@
 import 'element-plus/theme-chalk/base.css'
 import { createApp } from 'vue'
 import App from './App.vue'
+import { registerDatabaseHooks } from './db'
+import { installPush } from './push/connectSocket'
 import { isDesktopHost } from './shell/bridge'
 import { createAppRouter } from './shell/router'
 import { bindSession } from './net/request'
@@ -20,6 +22,8 @@ if (siteinfo.isConsole) console.log = () => {}
 document.title = siteinfo.webName
 
 bindSession({ token: () => store.getters.token, reLogin: () => void reLogin() })
+registerDatabaseHooks()
+installPush()
 
 if (isDesktopHost()) {
   Windows.listen().catch((e: unknown) => console.error('窗口事件监听失败', e))

@@ -78,10 +78,17 @@ export interface MicroServer {
   [field: string]: unknown
 }
 
+// Snapshot lists carry whatever user fields the service has for each entry.
+export interface SnapshotUser {
+  id: Id
+  name?: string
+  [field: string]: unknown
+}
+
 export interface AccountSnapshot {
-  friendList?: UserRecord[]
-  bothList?: UserRecord[]
-  contactList?: UserRecord[]
+  friendList?: SnapshotUser[]
+  bothList?: SnapshotUser[]
+  contactList?: SnapshotUser[]
   groupList?: Group[]
   emoticonList?: Emoticon[]
   microServerList?: MicroServer[]

@@ -40,10 +40,8 @@ export function initialUserState(host = isDesktopHost()): UserState {
 
 const SESSION_KEYS = ['isLogin', 'user', 'token'] as const
 
-export interface Credentials {
-  telephone: string
-  password: string
-}
+// A remembered sign-in carries the password's digest instead of the password.
+export type Credentials = { telephone: string; password: string } | { telephone: string; digest: string }
 
 export const userModule: Module<UserState, RootState> = {
   namespaced: true,
@@ -123,8 +121,11 @@ export const userModule: Module<UserState, RootState> = {
     },
   },
   actions: {
-    async login({ commit }, { telephone, password }: Credentials): Promise<UserRecord> {
-      const res = await account.login(telephone.trim(), password)
+    async login({ commit }, credentials: Credentials): Promise<UserRecord> {
+      const telephone = credentials.telephone.trim()
+      const res = await ('digest' in credentials
+        ? account.loginWithDigest(telephone, credentials.digest)
+        : account.login(telephone, credentials.password))
       if (res.code !== 200) throw res
       commit('SET_TOKEN', res.token ?? null)
       commit('SET_USER', res.data)
