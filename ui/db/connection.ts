@@ -17,7 +17,8 @@ export async function initUserStore(userId: number | string): Promise<void> {
   await closeDatabase()
   const descriptor = getDatabase(userId)
   const db = new Dexie(descriptor.name)
-  db.version(DATABASE_VERSION).stores(dexieStores())
+  // Dexie multiplies its version by 10 for IndexedDB; this keeps the stored version at 1.
+  db.version(DATABASE_VERSION / 10).stores(dexieStores())
   const connection: Connection = { db, userId: Number(userId), opening: Promise.resolve() }
   connection.opening = db.open().then(
     () => undefined,
