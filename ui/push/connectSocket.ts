@@ -54,6 +54,7 @@ function onReplyReceived(reply: PushReply): void {
 
 /** Connects when a session token exists; installs the channel callbacks in every case. */
 export function connectSocket(): void {
+  CIMPushManager.setTokenSource(() => store.state.user.token)
   if (store.state.user.token) CIMPushManager.connect()
   CIMPushManager.callbacks = {
     onConnectFinished,

@@ -140,6 +140,17 @@ describe('PushManager connect and bind', () => {
     ])
   })
 
+  it('proves the account with the session token when one is known', () => {
+    let token: string | null = null
+    manager.setTokenSource(() => token)
+    manager.connect()
+    latest().serverOpen()
+    manager.bindAccount('42')
+    token = 'secret-token'
+    manager.bindAccount('42')
+    expect(latest().requests().map((r) => r.data.token)).toEqual([undefined, 'secret-token'])
+  })
+
   it('reuses a stored device id', () => {
     store.setItem('deviceId', 'feedfeedfeedfeedfeedfeedfeedfeed')
     manager.connect()

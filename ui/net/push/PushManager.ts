@@ -55,6 +55,7 @@ export class PushManager {
   readonly uri: string
   readonly appVersion: string
   callbacks: PushCallbacks = {}
+  private tokenSource: () => string | null | undefined = () => null
   private socket: PushSocket | null = null
   private manualStop = false
   private readonly openSocket: (uri: string) => PushSocket
@@ -97,6 +98,11 @@ export class PushManager {
     this.socket = socket
   }
 
+  /** Where binds take the session token that proves the account. */
+  setTokenSource(source: () => string | null | undefined): void {
+    this.tokenSource = source
+  }
+
   bindAccount(uid: string): void {
     const storage = this.storage()
     storage.setItem('account', uid)
@@ -106,20 +112,20 @@ export class PushManager {
       storage.setItem('deviceId', deviceId)
     }
     const engine = engineInfo(this.userAgent())
-    this.sendRequest({
-      key: 'client_bind',
-      timestamp: this.now(),
-      data: {
-        uid,
-        channel: APP_CHANNEL,
-        appVersion: this.appVersion,
-        osVersion: engine.osVersion,
-        packageName: APP_PACKAGE,
-        deviceId,
-        deviceName: engine.deviceName,
-        language: APP_LANGUAGE,
-      },
-    })
+    const data: Record<string, string> = {
+      uid,
+      channel: APP_CHANNEL,
+      appVersion: this.appVersion,
+      osVersion: engine.osVersion,
+      packageName: APP_PACKAGE,
+      deviceId,
+      deviceName: engine.deviceName,
+      language: APP_LANGUAGE,
+    }
+    // The service accepts a bind only with the account's own token.
+    const token = this.tokenSource()
+    if (token) data.token = token
+    this.sendRequest({ key: 'client_bind', timestamp: this.now(), data })
   }
 
   setTag(tag: string): void {
