@@ -57,4 +57,29 @@ describe('sign-in routing in a plain browser', () => {
     expect(await page.locator('img[src="/assets/logo.d6607b4f.png"]').isVisible()).toBe(true)
     await page.close()
   })
+
+  it('signs out with the service and reloads when the window is closed', async () => {
+    const session = await signIn(server.url, '13800000002', 'lumo123')
+    const page = await freshPage()
+    await page.evaluate(({ token, user }) => {
+      localStorage.setItem('isLogin', 'true')
+      localStorage.setItem('user', JSON.stringify(user))
+      localStorage.setItem('token', token)
+    }, session)
+    await page.goto(`${server.url}/`)
+    await page.locator('button[title="关闭"]').click()
+    await page.getByText('确认退出应用程序吗？').waitFor()
+
+    const loggedOut = page.waitForResponse((res) => new URL(res.url()).pathname === '/user/logout')
+    await page.getByRole('button', { name: '退出程序' }).click()
+    expect((await loggedOut).status()).toBe(200)
+    await page.waitForURL((url) => url.pathname === '/login')
+    expect(pathOf(page)).toBe('/login?redirect=/')
+    expect(await page.evaluate(() => localStorage.getItem('token'))).toBeNull()
+
+    // The service no longer honours the token.
+    const res = await fetch(`${server.url}/account/data`, { headers: { 'access-token': session.token } })
+    expect([401, 403]).toContain(res.status)
+    await page.close()
+  })
 })

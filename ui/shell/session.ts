@@ -1,5 +1,5 @@
 import type { RouteLocationNormalized } from 'vue-router'
-import { openDatabase } from '@/db'
+import { isDatabaseOpen, openDatabase } from '@/db'
 import { UserService } from '@/db/services'
 import { confirmDialog, toast } from './feedback'
 import { hook } from './hooks'
@@ -19,6 +19,8 @@ export async function inited(): Promise<void> {
   const user = store.state.user.user
   if (!user) return
   await openDatabase(user.id)
+  // The first navigation may have come before the database was open.
+  runDetached('aliasData', aliasData)
   runDetached('connectPush', hook('connectPush'))
   runDetached('updateReply', hook('updateReply'))
   runDetached('getOfflines', hook('getOfflines'))
@@ -30,6 +32,7 @@ export function stopPush(): void {
 
 // Users with an alias, by user id, from the local user rows still present.
 export async function aliasData(): Promise<void> {
+  if (!isDatabaseOpen()) return
   const rows = await UserService.getTable()
   const map: Record<string, string> = {}
   for (const row of rows) {

@@ -128,6 +128,9 @@ export const Windows = {
       hook('setNotificationsEnabled')?.(on)
       bus.emit('notification-setting', on)
     })
+    await listenHost<{ maximized: boolean }>('window-resized', ({ maximized }) => {
+      store.commit('app/SET_WINMAXIMIZE', maximized)
+    })
     document.addEventListener('contextmenu', (e) => e.preventDefault())
   },
 }
