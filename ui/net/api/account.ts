@@ -2,12 +2,15 @@ import { md5, withCountryCode } from '../md5'
 import { request } from '../request'
 import type { AccountSnapshot, ApiResponse, Id, UserRecord } from '../types'
 
-export const login = (telephone: string, password: string) =>
+// `digest` is the password's MD5 hex, as the service stores it.
+export const loginWithDigest = (telephone: string, digest: string) =>
   request<ApiResponse<UserRecord>>({
     url: '/user/login',
     method: 'post',
-    params: { telephone: withCountryCode(telephone), password: md5(password) },
+    params: { telephone: withCountryCode(telephone), password: digest },
   })
+
+export const login = (telephone: string, password: string) => loginWithDigest(telephone, md5(password))
 
 export const logout = () => request<ApiResponse<null>>({ url: '/user/logout', method: 'get' })
 

@@ -1,0 +1,68 @@
+// What a sign-in page runs in its own window once the service accepted it,
+// up to handing the session to the main window.
+import { accountDataSecond } from '@/net/api/account'
+import type { AccountSnapshot, ApiResponse, UserRecord } from '@/net/types'
+import { getOfflines, InitializeTable, initInsertData, openDatabase, updateReply } from '@/db'
+import { connectSocket } from '@/push/connectSocket'
+import { stopPush } from '../session'
+import { store } from '../store'
+import { mainWin } from '../windows'
+import type { LoadingLayer } from './loadingLayer'
+import { forgetRemembered, writeRemembered, type RememberedEntry } from './remember'
+
+type Answer = ApiResponse<AccountSnapshot>
+
+async function accountData(): Promise<[Answer, Answer]> {
+  const first = (await store.dispatch('user/getInfo')) as Answer
+  const second = await accountDataSecond()
+  if (second.code !== 200) throw new Error(`读取账号数据失败：${second.message ?? second.code}`)
+  return [first, second]
+}
+
+function fetchOfflines(): void {
+  getOfflines().catch((e: unknown) => console.error('获取离线消息失败', e))
+}
+
+// The main window takes over; offline messages are fetched here as well.
+function handOver(layer?: LoadingLayer): void {
+  mainWin()
+  layer?.close()
+  fetchOfflines()
+}
+
+/**
+ * Password sign-in: the snapshot is stored again every time. `remember` is the
+ * entry to keep for the next visit, or null to forget it.
+ */
+export async function afterPasswordSignIn(user: UserRecord, remember: RememberedEntry | null, layer: LoadingLayer) {
+  store.commit('user/SET_ISLOGIN', true)
+  try {
+    await openDatabase(user.id)
+    if (remember) writeRemembered(remember)
+    else forgetRemembered()
+    const [first, second] = await accountData()
+    await InitializeTable.clearTable('Members')
+    await initInsertData(first, second)
+    connectSocket()
+    await updateReply()
+  } catch (e) {
+    // The service's answer stands (token and user); the page shows its form again.
+    stopPush()
+    store.commit('user/SET_ISLOGIN', false)
+    throw e
+  }
+  handOver(layer)
+}
+
+/** Token sign-in: the snapshot is stored only when this user never had it. */
+export async function afterTokenSignIn(user: UserRecord) {
+  await openDatabase(user.id)
+  const [first, second] = await accountData()
+  if (localStorage.getItem(`${user.id}_WEB`) === null) {
+    await InitializeTable.clearTable('Members')
+    initInsertData(first, second).catch((e: unknown) => console.error('保存账号数据失败', e))
+  }
+  connectSocket()
+  await updateReply()
+  handOver()
+}
