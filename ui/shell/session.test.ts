@@ -95,10 +95,10 @@ describe('sign-out from the side menu', () => {
   })
 
   it('clears the session and asks for the sign-in window once the service agreed', async () => {
-    const fetch = vi.fn(async () => new Response('{"code":200}', { status: 200 }))
+    const fetch = vi.fn(async (_url: string) => new Response('{"code":200}', { status: 200 }))
     vi.stubGlobal('fetch', fetch)
     await signOutFromMenu()
-    expect(new URL(fetch.mock.calls[0][0] as string).pathname).toBe('/user/logout')
+    expect(new URL(fetch.mock.calls[0][0]).pathname).toBe('/user/logout')
     expect(store.getters).toMatchObject({ isLogin: false, token: null })
     expect(localStorage.getItem('token')).toBeNull()
     expect(loginWindowsAsked()).toBe(1)
