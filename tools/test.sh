@@ -11,7 +11,7 @@ run() {
 }
 run "C++ (ctest)"        bash -c "cd '$root/$build' && ctest --output-on-failure -j \$(nproc)"
 run "UI unit (vitest)"   bash -c "cd '$root/ui' && npx vitest run"
-run "end-to-end"         bash -c "cd '$root/e2e' && npx vitest run"
+run "end-to-end"         bash -c "cd '$root/e2e' && LUMO_SERVER_BIN='$root/$build/bin/lumo-server' npx vitest run"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Failed suites: ${failed[*]}"
   exit 1
