@@ -11,7 +11,7 @@ export { InvalidRowError } from './validate'
 export * from './services'
 export { initInsertData, refreshOrg, type AccountAnswer } from './snapshot'
 export { registerBadgeTotals, updateReply } from './replyList'
-export { getOfflines } from './offline'
+export { getOfflines, registerOfflineMessageRun, type MessageRunHandler } from './offline'
 
 /** Opens (and on first use creates) the database "zunoWeb_" + user id. */
 export function openDatabase(userId: number | string): Promise<void> {

@@ -121,3 +121,29 @@ describe('offline messages', () => {
     expect(rest.receiveAll).not.toHaveBeenCalled()
   })
 })
+
+describe('offline message runs', () => {
+  it('hands consecutive chat messages to the run handler, events in between', async () => {
+    const { registerOfflineMessageRun } = await import('./offline')
+    const runs: number[][] = []
+    removals.push(
+      registerOfflineMessageRun(async (messages) => {
+        runs.push(messages.map((m) => m.id))
+        log.push(`run:${messages.map((m) => m.id).join(',')}`)
+      }),
+    )
+    rest.offlineMessages.mockResolvedValue({
+      code: 200,
+      data: [
+        { id: 1, action: '0' },
+        { id: 2, action: '3' },
+        { id: 3, action: '105' },
+        { id: 4, action: '4' },
+        { id: 5, action: '999' },
+        { id: 6, action: '2' },
+      ],
+    })
+    await getOfflines()
+    expect(log).toEqual(['run:1,2', 'event:3', 'done:3', 'run:4,6', 'ack'])
+  })
+})

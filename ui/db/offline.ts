@@ -45,17 +45,30 @@ export function offlineRoute(action: string): OfflineRoute {
   return 'skip'
 }
 
-async function processOne(message: PushMessage, ownId: string): Promise<void> {
-  switch (offlineRoute(message.action)) {
-    case 'message':
-      return handleMessage(message)
-    case 'event':
-      return handleEvent(message)
-    case 'moment':
-      return handleEvent(markMoment(message, ownId))
-    case 'skip':
-      return
+/** Handles consecutive chat messages together; must leave what `handleMessage` one by one leaves. */
+export type MessageRunHandler = (messages: PushMessage[]) => unknown
+
+let messageRun: MessageRunHandler | null = null
+
+/**
+ * Registers a handler for runs of consecutive offline chat messages, so that
+ * their storage can share transactions. Without one, each message goes to
+ * `handleMessage` on its own. Returns its removal.
+ */
+export function registerOfflineMessageRun(handler: MessageRunHandler): () => void {
+  messageRun = handler
+  return () => {
+    if (messageRun === handler) messageRun = null
   }
+}
+
+async function handleRun(run: PushMessage[]): Promise<void> {
+  if (run.length === 0) return
+  if (messageRun) {
+    await messageRun(run)
+    return
+  }
+  for (const message of run) await handleMessage(message)
 }
 
 /**
@@ -69,9 +82,20 @@ export async function getOfflines(): Promise<void> {
   const records = answer.data ?? []
   if (records.length === 0) return
   const ownId = String(ownUserId())
+  let run: PushMessage[] = []
   for (const record of records) {
     console.log('--------------------接收离线消息-----------------------')
-    await processOne(asPushMessage(record), ownId)
+    const message = asPushMessage(record)
+    const route = offlineRoute(message.action)
+    if (route === 'message') {
+      run.push(message)
+      continue
+    }
+    if (route === 'skip') continue
+    await handleRun(run)
+    run = []
+    await handleEvent(route === 'moment' ? markMoment(message, ownId) : message)
   }
+  await handleRun(run)
   await receiveAll()
 }

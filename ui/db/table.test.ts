@@ -46,6 +46,12 @@ describe('insert', () => {
     expect((await MessageService.getTable()).map((r) => r.messageId)).toEqual([10, 11, 12])
   })
 
+  it('stores rows whose unique column holds no indexable value', async () => {
+    await freshDatabase()
+    const stored = await MessageService.insert([message(Number.NaN), message(Number.NaN), message(1)])
+    expect(stored).toHaveLength(3)
+  })
+
   it('skips a second member row for the same group and user', async () => {
     await freshDatabase()
     await MemberService.insert([{ uid: 5, groupId: 9, remove: 0 }])

@@ -1,8 +1,9 @@
 // The generic accessors every table offers.
+import Dexie, { type Table } from 'dexie'
 import { database, table } from './connection'
 import { compileWhere, evaluate, type Where } from './filter'
 import { candidates } from './plan'
-import { tableDef, type TableName } from './schema'
+import { indexName, tableDef, type TableDef, type TableName } from './schema'
 import {
   applyChanges,
   changesProblem,
@@ -14,6 +15,8 @@ import {
 
 export type { Row } from './validate'
 export type { Where, Condition, Ops } from './filter'
+
+type IndexKey = string | number
 
 export interface OrderBy {
   by: string
@@ -47,24 +50,73 @@ export async function select(name: TableName, where?: Where, order?: Order): Pro
   return order ? sortRows(rows, order) : rows
 }
 
+/** Key of a row in a unique index, or null when the row is not in that index. */
+function uniqueKey(row: Row, columns: readonly string[]): string | null {
+  const values = columns.map((c) => row[c])
+  const indexed = values.every((v) => typeof v === 'string' || (typeof v === 'number' && !Number.isNaN(v)))
+  return indexed ? JSON.stringify(values) : null
+}
+
+/**
+ * New rows (no key of their own) that no unique index refuses, found with one
+ * read per index; the rest are duplicates of stored rows or of earlier rows.
+ */
+async function withoutDuplicates(store: Table<Row, IndexKey>, def: TableDef, rows: Row[]): Promise<Row[]> {
+  let accepted = rows
+  for (const columns of Object.values(def.unique)) {
+    const keys = accepted.map((row) => uniqueKey(row, columns))
+    const probe = accepted.filter((_, i) => keys[i] !== null).map((row) => columns.map((c) => row[c] as IndexKey))
+    const stored = probe.length
+      ? await store.where(indexName(columns)).anyOf(columns.length === 1 ? probe.map((v) => v[0]) : probe).toArray()
+      : []
+    const taken = new Set(stored.map((row) => uniqueKey(row, columns)))
+    accepted = accepted.filter((_, i) => {
+      const key = keys[i]
+      if (key === null) return true
+      if (taken.has(key)) return false
+      taken.add(key)
+      return true
+    })
+  }
+  return accepted
+}
+
+/** Every row written on its own: a row the store refuses is left out. */
+function putEach(store: Table<Row, IndexKey>, def: TableDef, rows: Row[]): Promise<(Row | null)[]> {
+  return Promise.all(
+    rows.map((row) =>
+      store.put(row).then(
+        (key): Row | null => ({ ...row, [def.primaryKey]: key }),
+        () => null,
+      ),
+    ),
+  )
+}
+
 /** Writes each valid row on its own terms: invalid rows and rows the store refuses are skipped. */
 export async function insertRows(name: TableName, rows: readonly Row[]): Promise<Row[]> {
   const def = tableDef(name)
   const valid = rows.filter((row) => rowProblem(def, row) === null).map((row) => storableRow(def, row))
   if (valid.length === 0) return []
   const store = table(name)
-  const stored = await database().transaction('rw', store, () =>
-    Promise.all(
-      valid.map((row) =>
-        store.put(row).then(
-          (key): Row | null => ({ ...row, [def.primaryKey]: key }),
-          // A unique index refused the row: it is a duplicate and stays out.
-          () => null,
-        ),
-      ),
-    ),
-  )
-  return stored.filter((row): row is Row => row !== null)
+  const eachOnItsOwn = () => database().transaction('rw', store, () => putEach(store, def, valid))
+  if (!valid.every((row) => row[def.primaryKey] === undefined)) return keep(await eachOnItsOwn())
+  try {
+    // New rows only: leave out the duplicates first, then one bulk write.
+    return await database().transaction('rw', store, async () => {
+      const accepted = await withoutDuplicates(store, def, valid)
+      const keys = await store.bulkAdd(accepted, { allKeys: true })
+      return accepted.map((row, i): Row => ({ ...row, [def.primaryKey]: keys[i] }))
+    })
+  } catch (error) {
+    // The store refused some row after all: the bulk write was rolled back, so write one by one.
+    if (error instanceof Dexie.BulkError) return keep(await eachOnItsOwn())
+    throw error
+  }
+}
+
+function keep(rows: (Row | null)[]): Row[] {
+  return rows.filter((row): row is Row => row !== null)
 }
 
 /** Writes all rows in one transaction; the first invalid or refused row fails the whole write. */
