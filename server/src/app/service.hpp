@@ -22,13 +22,12 @@ public:
     http::Response handle(const http::RawRequest& request);
     void upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& request);
     std::uint64_t bodyLimit(std::string_view target) const;
-    // Closes push connections and timers so the io_context can run dry.
+    // Closes push connections so the io_context can run dry.
     void shutdown();
 
 private:
     struct Parts;
     Options options_;
-    boost::asio::io_context& io_;
     http::Router router_;
     std::optional<http::StaticFiles> ui_;
     std::unique_ptr<Parts> parts_;

@@ -1,0 +1,62 @@
+#include "api/context.hpp"
+#include "api/input.hpp"
+#include "util/clock.hpp"
+
+namespace lumo::api {
+namespace {
+
+using http::bhttp::verb;
+
+// Operator and test interface; only mounted with --admin-token.
+std::optional<http::StringResponse> refuse(Context& ctx, const http::Request& r) {
+    if (crypto::equalConstantTime(r.header("x-admin-token"), *ctx.options.adminToken)) return std::nullopt;
+    return respond(fail(403, "管理口令错误"), r.raw.version(), http::bhttp::status::forbidden);
+}
+
+}  // namespace
+
+void registerAdminRoutes(Routes& routes) {
+    Context& ctx = routes.context();
+    if (!ctx.options.adminToken) return;
+
+    routes.raw(verb::get, "/admin/sms", [&ctx](http::Request& r) -> http::Response {
+        if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
+        auto code = ctx.store.lastCodeSent(r.queryValue("phone"));
+        if (!code) return respond(fail(404, "没有发往该号码的验证码"), r.raw.version());
+        return respond(ok(*code), r.raw.version());
+    });
+
+    routes.raw(verb::post, "/admin/push", [&ctx](http::Request& r) -> http::Response {
+        if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
+        auto body = parseObject(r.raw.body());
+        auto uid = idField(body, "uid");
+        if (!ctx.store.userById(uid)) return respond(fail(404, "用户不存在"), r.raw.version());
+        store::PushRecord record{.id = optionalIdField(body, "id").value_or(0),
+                                 .action = stringField(body, "action"),
+                                 .content = stringField(body, "content", false),
+                                 .sender = stringField(body, "sender", false),
+                                 .receiver = stringField(body, "receiver", false),
+                                 .extra = stringField(body, "extra", false),
+                                 .title = stringField(body, "title", false),
+                                 .format = stringField(body, "format", false),
+                                 .timestamp = optionalIdField(body, "timestamp").value_or(0)};
+        if (record.receiver.empty()) record.receiver = std::to_string(uid);
+        auto sent = ctx.notifier.notify(uid, record);
+        return respond(ok(sent.id), r.raw.version());
+    });
+
+    routes.raw(verb::post, "/admin/users/{id}/disable", [&ctx](http::Request& r) -> http::Response {
+        if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
+        auto uid = idParam(r.params.at("id"), "id");
+        if (!ctx.store.userById(uid)) return respond(fail(404, "用户不存在"), r.raw.version());
+        ctx.store.disableUser(uid);
+        store::PushRecord notice{.id = ctx.store.nextId(),
+                                 .action = "998",
+                                 .receiver = std::to_string(uid),
+                                 .timestamp = util::nowMs()};
+        ctx.hub.closeUser(uid, app::messageFrame(notice));
+        return respond(ok(), r.raw.version());
+    });
+}
+
+}  // namespace lumo::api

@@ -1,0 +1,401 @@
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "api/context.hpp"
+#include "api/input.hpp"
+#include "api/relations.hpp"
+#include "api/views.hpp"
+#include "util/clock.hpp"
+
+namespace lumo::api {
+namespace {
+
+using http::bhttp::verb;
+
+constexpr std::int64_t kRevokeWindowMs = 5 * 60 * 1000;
+constexpr int kHistoryPage = 20;
+constexpr int kOfflineBatch = 2000;
+constexpr const char* kRevokedText = "撤回了一条消息";
+
+const std::set<int> kFormats = {0, 1, 2, 3, 4, 5, 6, 7, 14, 15, 18};
+
+struct Draft {
+    std::string content;
+    int format = 0;
+    std::string title;
+};
+
+Draft readDraft(const json& body, const char* titleKey) {
+    Draft d;
+    d.content = stringField(body, "content");
+    if (d.content.empty()) throw BadInput("消息内容不能为空");
+    if (d.content.size() > kMaxMessageBytes || !validUtf8(d.content)) throw BadInput("消息内容过长或含有无效字符");
+    auto formatText = stringField(body, "format", false);
+    auto format = formatText.empty() || formatText == "0" ? std::optional<store::Id>(0) : parseId(formatText);
+    if (!format || *format > 100 || !kFormats.count(static_cast<int>(*format))) throw BadInput("不支持的消息格式");
+    d.format = static_cast<int>(*format);
+    auto title = json::parse(jsonTextField(body, titleKey));
+    if (auto age = body.find("age"); age != body.end() && !age->is_null()) {
+        auto seconds = parseId(age->is_string() ? age->get<std::string>() : age->dump());
+        if (seconds) title["age"] = *seconds;
+    }
+    d.title = title.dump();
+    return d;
+}
+
+std::string withAuthorName(const std::string& title, const std::string& name) {
+    auto t = json::parse(title);
+    if (!t.contains("name")) t["name"] = name;
+    return t.dump();
+}
+
+// A user's display name in a group: the group alias first.
+std::string memberName(Context& ctx, store::Id groupId, const store::User& user) {
+    auto m = ctx.store.member(groupId, user.id);
+    return m && !m->alias.empty() ? m->alias : user.name;
+}
+
+struct Sent {
+    store::Id id;
+    std::int64_t timestamp;
+};
+
+Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d) {
+    store::ChatMessage m{.id = ctx.store.nextId(),
+                         .author = call.uid(),
+                         .target = peer,
+                         .group = false,
+                         .action = "0",
+                         .format = d.format,
+                         .content = d.content,
+                         .title = d.title,
+                         .timestamp = util::nowMs()};
+    store::PushRecord record{.id = m.id,
+                             .action = "0",
+                             .content = m.content,
+                             .sender = std::to_string(call.uid()),
+                             .receiver = std::to_string(peer),
+                             .title = m.title,
+                             .format = std::to_string(m.format),
+                             .timestamp = m.timestamp};
+    ctx.notifier.deliverMessage(m, {{peer, record}});
+    auto copy = record;
+    copy.action = "109";
+    copy.extra = std::to_string(peer);
+    ctx.notifier.sendLive(call.uid(), copy, call.session.deviceId);
+    return {m.id, m.timestamp};
+}
+
+Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft& d) {
+    store::ChatMessage m{.id = ctx.store.nextId(),
+                         .author = call.uid(),
+                         .target = groupId,
+                         .group = true,
+                         .action = "3",
+                         .format = d.format,
+                         .content = d.content,
+                         .title = withAuthorName(d.title, memberName(ctx, groupId, call.user)),
+                         .timestamp = util::nowMs()};
+    store::PushRecord base{.id = m.id,
+                           .action = "3",
+                           .content = m.content,
+                           .sender = std::to_string(groupId),
+                           .extra = std::to_string(call.uid()),
+                           .title = m.title,
+                           .format = std::to_string(m.format),
+                           .timestamp = m.timestamp};
+    std::vector<store::InboxEntry> entries;
+    for (const auto& member : ctx.store.members(groupId)) {
+        if (member.userId == call.uid()) continue;
+        auto record = base;
+        record.receiver = std::to_string(member.userId);
+        entries.push_back({member.userId, record});
+    }
+    ctx.notifier.deliverMessage(m, entries);
+    auto copy = base;
+    copy.action = "320";
+    copy.receiver = std::to_string(call.uid());
+    ctx.notifier.sendLive(call.uid(), copy, call.session.deviceId);
+    return {m.id, m.timestamp};
+}
+
+void checkPeer(Context& ctx, const Call& call, store::Id peer) {
+    auto user = ctx.store.userById(peer);
+    if (!user || user->disabled) throw BadInput("用户不存在");
+    if (!canMessage(ctx.store, call.uid(), peer)) throw BadInput("对方不是你的好友，无法发送消息");
+}
+
+void checkGroupPost(Context& ctx, const Call& call, store::Id groupId) {
+    auto group = ctx.store.group(groupId);
+    if (!group) throw BadInput("群组不存在");
+    if (!ctx.store.member(groupId, call.uid())) throw BadInput("你不是该群成员，无法发送消息");
+    if (group->state == 1 && group->ownerId != call.uid()) throw BadInput("群主已开启全员禁言");
+}
+
+std::vector<store::Id> idList(const json& value) {
+    std::vector<store::Id> out;
+    auto add = [&](const std::string& text) {
+        if (auto id = parseId(text)) out.push_back(*id);
+    };
+    if (value.is_array()) {
+        for (const auto& v : value) add(v.is_string() ? v.get<std::string>() : v.dump());
+    } else if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            auto comma = text.find(',', start);
+            add(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    } else if (value.is_number_integer()) {
+        add(value.dump());
+    }
+    if (out.size() > 1000) throw BadInput("一次最多处理1000条消息");
+    return out;
+}
+
+std::string joinIds(const std::vector<store::Id>& ids) {
+    std::string out;
+    for (auto id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+    return out;
+}
+
+json historyView(const store::ChatMessage& m, store::Id viewer) {
+    store::PushRecord r{.id = m.id,
+                        .action = m.action,
+                        .content = m.revoked ? kRevokedText : m.content,
+                        .sender = std::to_string(m.group ? m.target : m.author),
+                        .receiver = std::to_string(m.group ? viewer : m.target),
+                        .extra = m.group ? std::to_string(m.author) : std::string{},
+                        .title = m.title,
+                        .format = std::to_string(m.revoked ? 0 : m.format),
+                        .timestamp = m.timestamp};
+    auto view = pushView(r);
+    view["revoked"] = m.revoked ? 1 : 0;
+    return view;
+}
+
+Envelope historyPage(const std::vector<store::ChatMessage>& rows, store::Id viewer) {
+    json data = json::array();
+    for (const auto& m : rows) data.push_back(historyView(m, viewer));
+    auto answer = ok(data);
+    auto count = static_cast<std::int64_t>(rows.size());
+    answer.page = Page{count, count < kHistoryPage ? 1 : 2, 1, kHistoryPage};
+    return answer;
+}
+
+store::Id cursor(const http::Request& r) {
+    auto text = r.queryValue("fromId");
+    if (text.empty() || text == "null" || text == "undefined" || text == "0") return 0;
+    return idParam(text, "fromId");
+}
+
+// Highest id handed out by the last offline look-up per user, so that
+// "/message/receive/all" never drops an event that arrived after it.
+class OfflineMarks {
+public:
+    void set(store::Id user, store::Id id) {
+        std::lock_guard lock(mutex_);
+        marks_[user] = id;
+    }
+    std::optional<store::Id> take(store::Id user) {
+        std::lock_guard lock(mutex_);
+        auto it = marks_.find(user);
+        if (it == marks_.end()) return std::nullopt;
+        auto id = it->second;
+        marks_.erase(it);
+        return id;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<store::Id, store::Id> marks_;
+};
+
+}  // namespace
+
+void registerMessageRoutes(Routes& routes) {
+    Context& ctx = routes.context();
+
+    routes.authed(verb::post, "/message", [&ctx](Call& call) {
+        auto body = call.body();
+        auto peer = idField(body, "uid");
+        checkPeer(ctx, call, peer);
+        auto sent = sendToPeer(ctx, call, peer, readDraft(body, "title"));
+        auto answer = ok(sent.id);
+        answer.timestamp = sent.timestamp;
+        return answer;
+    });
+
+    routes.authed(verb::post, "/message/group", [&ctx](Call& call) {
+        auto body = call.body();
+        auto groupId = idField(body, "groupId");
+        checkGroupPost(ctx, call, groupId);
+        auto sent = sendToGroup(ctx, call, groupId, readDraft(body, "title"));
+        auto answer = ok(sent.id);
+        answer.timestamp = sent.timestamp;
+        return answer;
+    });
+
+    routes.authed(verb::post, "/message/forward", [&ctx](Call& call) {
+        auto body = call.body();
+        auto draft = readDraft(body, "extra");
+        auto targets = body.find("receiver");
+        if (targets == body.end() || !targets->is_array() || targets->empty()) return fail(500, "请选择转发对象");
+        if (targets->size() > 100) return fail(500, "一次最多转发给100个对象");
+        struct Target {
+            std::string action;
+            store::Id id;
+            Draft draft;
+        };
+        std::vector<Target> checked;
+        // Every target is checked before anything is sent.
+        for (const auto& t : *targets) {
+            if (!t.is_object()) return fail(500, "转发对象格式错误");
+            auto action = stringField(t, "action");
+            auto id = idField(t, "id");
+            auto d = draft;
+            if (auto age = t.find("age"); age != t.end() && !age->is_null()) {
+                auto seconds = parseId(age->is_string() ? age->get<std::string>() : age->dump());
+                if (seconds) {
+                    auto title = json::parse(d.title);
+                    title["age"] = *seconds;
+                    d.title = title.dump();
+                }
+            }
+            if (action == "0") checkPeer(ctx, call, id);
+            else if (action == "3") checkGroupPost(ctx, call, id);
+            else return fail(500, "转发对象格式错误");
+            checked.push_back({action, id, std::move(d)});
+        }
+        json data = json::array();
+        for (const auto& t : checked) {
+            auto sent = t.action == "0" ? sendToPeer(ctx, call, t.id, t.draft) : sendToGroup(ctx, call, t.id, t.draft);
+            data.push_back({{"id", t.id}, {"action", t.action}, {"mid", sent.id}, {"timestamp", sent.timestamp}});
+        }
+        return ok(data);
+    });
+
+    routes.authed(verb::delete_, "/message/revoke/{id}", [&ctx](Call& call) {
+        auto id = idParam(call.request.params.at("id"), "id");
+        auto m = ctx.store.message(id);
+        if (!m || m->author != call.uid() || m->action == "4") return fail(500, "消息不存在");
+        auto action = call.request.queryValue("action");
+        if ((action == "3") != m->group) return fail(500, "消息不存在");
+        if (m->revoked) return fail(500, "消息已撤回");
+        if (util::nowMs() - m->timestamp > kRevokeWindowMs) return fail(500, "消息发送超过5分钟，无法撤回");
+        ctx.store.markRevoked(id);
+        auto idText = std::to_string(id);
+        if (m->group) {
+            store::PushRecord record{.action = "310",
+                                     .content = idText,
+                                     .sender = std::to_string(m->target),
+                                     .extra = std::to_string(call.uid())};
+            for (const auto& member : ctx.store.members(m->target)) {
+                auto r = record;
+                r.receiver = std::to_string(member.userId);
+                if (member.userId == call.uid()) {
+                    r.id = ctx.store.nextId();
+                    r.timestamp = util::nowMs();
+                    ctx.notifier.sendLive(call.uid(), r, call.session.deviceId);
+                } else {
+                    ctx.notifier.notify(member.userId, r);
+                }
+            }
+        } else {
+            store::PushRecord record{.action = "101",
+                                     .content = idText,
+                                     .sender = std::to_string(call.uid()),
+                                     .receiver = std::to_string(m->target)};
+            auto sent = ctx.notifier.notify(m->target, record);
+            ctx.notifier.sendLive(call.uid(), sent, call.session.deviceId);
+        }
+        return ok();
+    });
+
+    routes.authed(verb::post, "/message/typing", [&ctx](Call& call) {
+        auto peer = idParam(call.request.queryValue("uid"), "uid");
+        if (!canMessage(ctx.store, call.uid(), peer)) return fail(500, "对方不是你的好友");
+        ctx.notifier.notify(peer,
+                            {.action = "108", .sender = std::to_string(call.uid()), .receiver = std::to_string(peer)},
+                            {.transient = true});
+        return ok();
+    });
+
+    routes.authed(verb::post, "/message/read", [&ctx](Call& call) {
+        auto body = call.body();
+        auto peer = idField(body, "uid");
+        std::vector<store::Id> read;
+        for (auto id : idList(body.value("idList", json::array()))) {
+            auto m = ctx.store.message(id);
+            // Only receipts for messages the peer sent to me.
+            if (m && !m->group && m->author == peer && m->target == call.uid()) read.push_back(id);
+        }
+        if (!read.empty())
+            ctx.notifier.notify(peer, {.action = "100",
+                                       .content = joinIds(read),
+                                       .sender = std::to_string(call.uid()),
+                                       .receiver = std::to_string(peer)});
+        return ok();
+    });
+
+    routes.authed(verb::post, "/message/read/group", [&ctx](Call& call) {
+        auto body = call.body();
+        auto groupId = idField(body, "groupId");
+        if (!ctx.store.member(groupId, call.uid())) return fail(500, "你不是该群成员");
+        auto content = body.value("content", json::object());
+        if (content.is_string()) content = parseObject(content.get<std::string>());
+        if (!content.is_object()) return fail(500, "参数错误：content");
+        for (const auto& [senderText, ids] : content.items()) {
+            auto author = parseId(senderText);
+            if (!author || *author == call.uid()) continue;
+            std::vector<store::Id> read;
+            for (auto id : idList(ids)) {
+                auto m = ctx.store.message(id);
+                if (m && m->group && m->target == groupId && m->author == *author && m->action == "3")
+                    read.push_back(id);
+            }
+            if (!read.empty())
+                ctx.notifier.notify(*author, {.action = "321",
+                                              .content = joinIds(read),
+                                              .sender = std::to_string(groupId),
+                                              .receiver = std::to_string(*author),
+                                              .extra = std::to_string(call.uid())});
+        }
+        return ok();
+    });
+
+    routes.authed(verb::get, "/message/lookup/p2p", [&ctx](Call& call) {
+        auto peer = idParam(call.request.queryValue("id"), "id");
+        return historyPage(ctx.store.conversation(call.uid(), peer, cursor(call.request), kHistoryPage), call.uid());
+    });
+
+    routes.authed(verb::get, "/message/lookup/group", [&ctx](Call& call) {
+        auto groupId = idParam(call.request.queryValue("id"), "id");
+        if (!ctx.store.member(groupId, call.uid())) return fail(500, "你不是该群成员");
+        return historyPage(ctx.store.groupHistory(groupId, cursor(call.request), kHistoryPage), call.uid());
+    });
+
+    auto marks = std::make_shared<OfflineMarks>();
+    routes.authed(verb::get, "/message/lookup/offline", [&ctx, marks](Call& call) {
+        auto records = ctx.store.inbox(call.uid(), kOfflineBatch);
+        json data = json::array();
+        for (const auto& r : records) data.push_back(pushView(r));
+        if (!records.empty()) marks->set(call.uid(), records.back().id);
+        return ok(data);
+    });
+
+    routes.authed(verb::post, "/message/receive/all", [&ctx, marks](Call& call) {
+        if (auto mark = marks->take(call.uid())) ctx.store.acknowledgeUpTo(call.uid(), *mark);
+        return ok();
+    });
+
+    routes.authed(verb::post, "/message/receive/{id}", [&ctx](Call& call) {
+        ctx.store.acknowledge(call.uid(), idParam(call.request.params.at("id"), "id"));
+        return ok();
+    });
+}
+
+}  // namespace lumo::api

@@ -1,0 +1,81 @@
+#include "files/object_store.hpp"
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+
+#include "crypto/crypto.hpp"
+
+namespace lumo::files {
+
+namespace fs = std::filesystem;
+
+const BucketRule* findBucket(std::string_view name) {
+    static constexpr std::array<BucketRule, 10> rules{{
+        {"zuno-user-icon", kImageLimit, true, true},
+        {"zuno-user-banner", kImageLimit, true, true},
+        {"zuno-chat-space", kFileLimit, false, true},
+        {"zuno-moment-space", kFileLimit, false, true},
+        {"zuno-moment-wallpaper", kImageLimit, false, true},
+        {"zuno-emoticon-logo", kImageLimit, false, false},
+        {"zuno-emoticon-item", kImageLimit, false, false},
+        {"zuno-micro-server-icon", kImageLimit, false, false},
+        {"zuno-robot-logo", kImageLimit, false, false},
+        {"zuno-update", 512 * kMiB, false, false},
+    }};
+    for (const auto& rule : rules)
+        if (rule.name == name) return &rule;
+    return nullptr;
+}
+
+bool validKey(std::string_view key) {
+    if (key.empty() || key.size() > 128 || key.front() == '.') return false;
+    for (char c : key) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                  c == '_';
+        if (!ok) return false;
+    }
+    return key.find("..") == std::string_view::npos;
+}
+
+bool isImageKey(std::string_view key) {
+    for (std::string_view ext : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp"})
+        if (key.size() > ext.size() && key.substr(key.size() - ext.size()) == ext) return true;
+    return false;
+}
+
+std::uint64_t sizeLimit(const BucketRule& bucket, std::string_view key) {
+    return isImageKey(key) ? std::min(bucket.maxBytes, kImageLimit) : bucket.maxBytes;
+}
+
+ObjectStore::ObjectStore(fs::path root) : root_(std::move(root)) { fs::create_directories(root_); }
+
+std::optional<fs::path> ObjectStore::pathOf(std::string_view bucket, std::string_view key) const {
+    if (!findBucket(bucket) || !validKey(key)) return std::nullopt;
+    return root_ / std::string(bucket) / std::string(key);
+}
+
+bool ObjectStore::exists(std::string_view bucket, std::string_view key) const {
+    auto path = pathOf(bucket, key);
+    std::error_code ec;
+    return path && fs::is_regular_file(*path, ec);
+}
+
+void ObjectStore::write(std::string_view bucket, std::string_view key, std::string_view bytes) {
+    auto path = pathOf(bucket, key);
+    if (!path) throw std::invalid_argument("invalid object address");
+    fs::create_directories(path->parent_path());
+    auto temp = path->parent_path() / (".upload-" + crypto::randomHex(8));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            throw std::runtime_error("cannot write object " + path->string());
+        }
+    }
+    fs::rename(temp, *path);
+}
+
+}  // namespace lumo::files

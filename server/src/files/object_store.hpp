@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumo::files {
+
+struct BucketRule {
+    std::string_view name;
+    std::uint64_t maxBytes;
+    bool ownerKeyed;  // the key must be the uploader's user id (avatars, banners)
+    bool userWritable;
+};
+
+inline constexpr std::uint64_t kMiB = 1024 * 1024;
+inline constexpr std::uint64_t kImageLimit = 10 * kMiB;
+inline constexpr std::uint64_t kFileLimit = 50 * kMiB;
+
+const BucketRule* findBucket(std::string_view name);
+
+// Object keys are flat names: letters, digits, '.', '-', '_'; no leading dot.
+bool validKey(std::string_view key);
+bool isImageKey(std::string_view key);
+// The size limit for one object: images 10 MiB, other files the bucket's own.
+std::uint64_t sizeLimit(const BucketRule& bucket, std::string_view key);
+
+// Objects as files under DATA/objects/BUCKET/KEY.
+class ObjectStore {
+public:
+    explicit ObjectStore(std::filesystem::path root);
+
+    // nullopt for an unknown bucket or an invalid key.
+    std::optional<std::filesystem::path> pathOf(std::string_view bucket, std::string_view key) const;
+    bool exists(std::string_view bucket, std::string_view key) const;
+    // Written to a temporary file and renamed, so readers never see half an object.
+    void write(std::string_view bucket, std::string_view key, std::string_view bytes);
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace lumo::files

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumo::push {
+
+using UserId = std::int64_t;
+using FramePtr = std::shared_ptr<const std::string>;
+
+// One live push connection, as the fan-out sees it.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual void send(FramePtr frame) = 0;
+    // Sends the frame (when given), then closes.
+    virtual void closeAfter(FramePtr frame) = 0;
+};
+
+struct Binding {
+    UserId userId = 0;
+    std::string deviceId;
+    std::string channel;
+};
+
+// Fan-out of frames to connections. The in-process hub serves one machine; a
+// broker-backed one can take its place behind this interface.
+class Hub {
+public:
+    virtual ~Hub() = default;
+
+    virtual void bind(const std::shared_ptr<Connection>& connection, Binding binding) = 0;
+    virtual void detach(const Connection* connection) = 0;
+    virtual void setTag(const Connection* connection, const std::string& tag) = 0;
+    virtual void removeTag(const Connection* connection) = 0;
+
+    // To every connection of the user, except those of `exceptDevice` when not empty.
+    virtual void sendToUser(UserId userId, const FramePtr& frame, const std::string& exceptDevice = {}) = 0;
+    // To the connections of the listed devices, which are then closed.
+    virtual void closeDevices(UserId userId, const std::vector<std::string>& deviceIds, const FramePtr& frame) = 0;
+    virtual void closeUser(UserId userId, const FramePtr& frame) = 0;
+    virtual void sendToTag(const std::string& tag, const FramePtr& frame, const Connection* except = nullptr) = 0;
+    virtual void closeAll() = 0;
+    virtual std::size_t connectionCount() const = 0;
+};
+
+std::unique_ptr<Hub> makeInProcessHub();
+
+}  // namespace lumo::push

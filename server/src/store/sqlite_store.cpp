@@ -1,0 +1,735 @@
+#include "store/sqlite_store.hpp"
+
+namespace lumo::store {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+INSERT OR IGNORE INTO counters (name, value) VALUES ('push', 1000);
+CREATE TABLE IF NOT EXISTS users (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, telephone TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+  motto TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', gender INTEGER NOT NULL DEFAULT 0,
+  disabled INTEGER NOT NULL DEFAULT 0, password_hash TEXT NOT NULL, create_time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions (
+  token_hash TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id), device_id TEXT NOT NULL DEFAULT '',
+  channel TEXT NOT NULL DEFAULT '', revoked INTEGER NOT NULL DEFAULT 0,
+  created INTEGER NOT NULL DEFAULT (strftime('%s','now')));
+CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id);
+CREATE TABLE IF NOT EXISTS code_requests (
+  request_id TEXT PRIMARY KEY, telephone TEXT NOT NULL, expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS codes (
+  telephone TEXT PRIMARY KEY, code TEXT NOT NULL, sent_at INTEGER NOT NULL, expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0, used INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS inbox (
+  user_id INTEGER NOT NULL, id INTEGER NOT NULL, action TEXT NOT NULL, content TEXT NOT NULL, sender TEXT NOT NULL,
+  receiver TEXT NOT NULL, extra TEXT NOT NULL, title TEXT NOT NULL, format TEXT NOT NULL, timestamp INTEGER NOT NULL,
+  PRIMARY KEY (user_id, id));
+CREATE TABLE IF NOT EXISTS messages (
+  id INTEGER PRIMARY KEY, author INTEGER NOT NULL, target INTEGER NOT NULL, is_group INTEGER NOT NULL,
+  action TEXT NOT NULL, format INTEGER NOT NULL, content TEXT NOT NULL, title TEXT NOT NULL,
+  timestamp INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS messages_pair ON messages(is_group, author, target, id);
+CREATE INDEX IF NOT EXISTS messages_group ON messages(is_group, target, id);
+CREATE TABLE IF NOT EXISTS friends (
+  user_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, alias TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (user_id, friend_id));
+CREATE TABLE IF NOT EXISTS friend_requests (
+  from_id INTEGER NOT NULL, to_id INTEGER NOT NULL, message TEXT NOT NULL, time INTEGER NOT NULL,
+  PRIMARY KEY (from_id, to_id));
+CREATE TABLE IF NOT EXISTS silences (
+  user_id INTEGER NOT NULL, target_id INTEGER NOT NULL, type INTEGER NOT NULL, PRIMARY KEY (user_id, target_id, type));
+CREATE TABLE IF NOT EXISTS groups (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, owner_id INTEGER NOT NULL, notice TEXT NOT NULL DEFAULT '',
+  state INTEGER NOT NULL DEFAULT 0, create_time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS group_members (
+  group_id INTEGER NOT NULL REFERENCES groups(id), user_id INTEGER NOT NULL, type INTEGER NOT NULL DEFAULT 0,
+  alias TEXT NOT NULL DEFAULT '', create_time INTEGER NOT NULL, PRIMARY KEY (group_id, user_id));
+CREATE INDEX IF NOT EXISTS group_members_user ON group_members(user_id);
+CREATE TABLE IF NOT EXISTS robots (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, group_id INTEGER NOT NULL REFERENCES groups(id), uid INTEGER NOT NULL,
+  name TEXT NOT NULL, uuid TEXT NOT NULL UNIQUE, webhook TEXT NOT NULL, state INTEGER NOT NULL DEFAULT 0,
+  create_time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS organizations (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS departments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, organization_id INTEGER NOT NULL REFERENCES organizations(id),
+  parent_id INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, leader_uid INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS department_members (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, department_id INTEGER NOT NULL REFERENCES departments(id),
+  organization_id INTEGER NOT NULL, uid INTEGER NOT NULL, title TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS department_members_uid ON department_members(uid);
+CREATE TABLE IF NOT EXISTS official_accounts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL, name TEXT NOT NULL, description TEXT NOT NULL,
+  greet TEXT NOT NULL, webhook TEXT NOT NULL, website TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS official_menus (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL REFERENCES official_accounts(id),
+  parent_id INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, type INTEGER NOT NULL, code TEXT NOT NULL,
+  content TEXT NOT NULL, sort INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS subscriptions (
+  user_id INTEGER NOT NULL, server_id INTEGER NOT NULL, PRIMARY KEY (user_id, server_id));
+CREATE TABLE IF NOT EXISTS emoticons (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, description TEXT NOT NULL, type INTEGER NOT NULL,
+  state INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS emoticon_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, emoticon_id INTEGER NOT NULL REFERENCES emoticons(id), name TEXT NOT NULL,
+  type INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS user_emoticons (
+  user_id INTEGER NOT NULL, emoticon_id INTEGER NOT NULL, PRIMARY KEY (user_id, emoticon_id));
+CREATE TABLE IF NOT EXISTS objects (
+  bucket TEXT NOT NULL, key TEXT NOT NULL, owner INTEGER NOT NULL, size INTEGER NOT NULL, content_type TEXT NOT NULL,
+  PRIMARY KEY (bucket, key));
+)sql";
+
+User readUser(Statement& s) {
+    return {s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), static_cast<int>(s.integer(5)),
+            s.integer(6) != 0, s.text(7), s.integer(8)};
+}
+constexpr const char* kUserColumns = "id, telephone, name, motto, email, gender, disabled, password_hash, create_time";
+
+ChatMessage readMessage(Statement& s) {
+    return {s.integer(0), s.integer(1), s.integer(2), s.integer(3) != 0, s.text(4), static_cast<int>(s.integer(5)),
+            s.text(6), s.text(7), s.integer(8), s.integer(9) != 0};
+}
+constexpr const char* kMessageColumns =
+    "id, author, target, is_group, action, format, content, title, timestamp, revoked";
+
+Group readGroup(Statement& s) {
+    return {s.integer(0), s.text(1), s.integer(2), s.text(3), static_cast<int>(s.integer(4)), s.integer(5)};
+}
+
+Robot readRobot(Statement& s) {
+    return {s.integer(0), s.integer(1), s.integer(2), s.text(3), s.text(4), s.text(5), static_cast<int>(s.integer(6)),
+            s.integer(7)};
+}
+constexpr const char* kRobotColumns = "id, group_id, uid, name, uuid, webhook, state, create_time";
+
+OfficialAccount readAccount(Statement& s) {
+    return {s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
+}
+constexpr const char* kAccountColumns = "id, account, name, description, greet, webhook, website";
+
+Emoticon readEmoticon(Statement& s) {
+    return {s.integer(0), s.text(1), s.text(2), static_cast<int>(s.integer(3)), static_cast<int>(s.integer(4))};
+}
+
+template <typename T, typename Reader>
+std::vector<T> collect(Statement& s, Reader read) {
+    std::vector<T> out;
+    while (s.step()) out.push_back(read(s));
+    return out;
+}
+
+template <typename T, typename Reader>
+std::optional<T> first(Statement& s, Reader read) {
+    if (s.step()) return read(s);
+    return std::nullopt;
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::filesystem::path& file) : db_(file) { db_.exec(kSchema); }
+
+std::optional<Id> SqliteStore::createUser(const User& u) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "INSERT OR IGNORE INTO users (telephone, name, motto, email, gender, password_hash, create_time) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    s.bindAll(u.telephone, u.name, u.motto, u.email, u.gender, u.passwordHash, u.createTime).run();
+    if (db_.changes() == 0) return std::nullopt;
+    return db_.lastInsertId();
+}
+
+std::optional<User> SqliteStore::userById(Id id) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
+    s.bindAll(id);
+    return first<User>(s, readUser);
+}
+
+std::optional<User> SqliteStore::userByTelephone(const std::string& telephone) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE telephone = ?");
+    s.bindAll(telephone);
+    return first<User>(s, readUser);
+}
+
+void SqliteStore::setUserName(Id id, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE users SET name = ? WHERE id = ?").bindAll(name, id).run();
+}
+
+void SqliteStore::setUserMotto(Id id, const std::string& motto) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE users SET motto = ? WHERE id = ?").bindAll(motto, id).run();
+}
+
+void SqliteStore::disableUser(Id id) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    db_.prepare("UPDATE users SET disabled = 1 WHERE id = ?").bindAll(id).run();
+    db_.prepare("UPDATE sessions SET revoked = 1 WHERE user_id = ?").bindAll(id).run();
+    t.commit();
+}
+
+bool SqliteStore::isEmpty() {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT COUNT(*) FROM users");
+    s.step();
+    return s.integer(0) == 0;
+}
+
+void SqliteStore::createSession(const std::string& tokenHash, Id userId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO sessions (token_hash, user_id) VALUES (?, ?)").bindAll(tokenHash, userId).run();
+}
+
+std::optional<Session> SqliteStore::session(const std::string& tokenHash) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT user_id, device_id, channel, revoked FROM sessions WHERE token_hash = ?");
+    s.bindAll(tokenHash);
+    return first<Session>(s, [](Statement& r) {
+        return Session{r.integer(0), r.text(1), r.text(2), r.integer(3) != 0};
+    });
+}
+
+void SqliteStore::revokeSession(const std::string& tokenHash) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE sessions SET revoked = 1 WHERE token_hash = ?").bindAll(tokenHash).run();
+}
+
+void SqliteStore::bindSessionDevice(const std::string& tokenHash, const std::string& deviceId,
+                                    const std::string& channel) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE sessions SET device_id = ?, channel = ? WHERE token_hash = ?")
+        .bindAll(deviceId, channel, tokenHash)
+        .run();
+}
+
+std::vector<std::string> SqliteStore::revokeOtherDevices(Id userId, const std::string& channel,
+                                                         const std::string& keepDeviceId) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    auto s = db_.prepare(
+        "SELECT DISTINCT device_id FROM sessions WHERE user_id = ? AND channel = ? AND device_id NOT IN ('', ?) "
+        "AND revoked = 0");
+    s.bindAll(userId, channel, keepDeviceId);
+    auto devices = collect<std::string>(s, [](Statement& r) { return r.text(0); });
+    db_.prepare(
+           "UPDATE sessions SET revoked = 1 WHERE user_id = ? AND channel = ? AND device_id NOT IN ('', ?)")
+        .bindAll(userId, channel, keepDeviceId)
+        .run();
+    t.commit();
+    return devices;
+}
+
+void SqliteStore::revokeUserSessions(Id userId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE sessions SET revoked = 1 WHERE user_id = ?").bindAll(userId).run();
+}
+
+void SqliteStore::saveCodeRequest(const std::string& requestId, const std::string& telephone,
+                                  std::int64_t expiresAt) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO code_requests (request_id, telephone, expires_at) VALUES (?, ?, ?)")
+        .bindAll(requestId, telephone, expiresAt)
+        .run();
+}
+
+bool SqliteStore::issueCode(const std::string& requestId, const std::string& telephone, const std::string& code,
+                            std::int64_t now, std::int64_t expiresAt) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    auto s = db_.prepare("DELETE FROM code_requests WHERE request_id = ? AND telephone = ? AND expires_at > ?");
+    s.bindAll(requestId, telephone, now).run();
+    if (db_.changes() == 0) return false;
+    db_.prepare(
+           "INSERT OR REPLACE INTO codes (telephone, code, sent_at, expires_at, attempts, used) "
+           "VALUES (?, ?, ?, ?, 0, 0)")
+        .bindAll(telephone, code, now, expiresAt)
+        .run();
+    t.commit();
+    return true;
+}
+
+bool SqliteStore::consumeCode(const std::string& telephone, const std::string& code, std::int64_t now) {
+    constexpr int kMaxAttempts = 5;
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    auto s = db_.prepare("SELECT code, expires_at, attempts, used FROM codes WHERE telephone = ?");
+    s.bindAll(telephone);
+    if (!s.step()) return false;
+    bool usable = s.integer(3) == 0 && s.integer(1) > now && s.integer(2) < kMaxAttempts;
+    bool matches = usable && s.text(0) == code;
+    if (matches)
+        db_.prepare("UPDATE codes SET used = 1 WHERE telephone = ?").bindAll(telephone).run();
+    else
+        db_.prepare("UPDATE codes SET attempts = attempts + 1 WHERE telephone = ?").bindAll(telephone).run();
+    t.commit();
+    return matches;
+}
+
+std::optional<std::string> SqliteStore::lastCodeSent(const std::string& telephone) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT code FROM codes WHERE telephone = ?");
+    s.bindAll(telephone);
+    return first<std::string>(s, [](Statement& r) { return r.text(0); });
+}
+
+Id SqliteStore::nextIdLocked() {
+    auto s = db_.prepare("UPDATE counters SET value = value + 1 WHERE name = 'push' RETURNING value");
+    s.step();
+    Id id = s.integer(0);
+    s.run();
+    return id;
+}
+
+Id SqliteStore::nextId() {
+    std::lock_guard lock(mutex_);
+    return nextIdLocked();
+}
+
+void SqliteStore::enqueueLocked(const std::vector<InboxEntry>& entries) {
+    auto s = db_.prepare(
+        "INSERT OR REPLACE INTO inbox (user_id, id, action, content, sender, receiver, extra, title, format, timestamp) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const auto& e : entries) {
+        const auto& r = e.record;
+        s.bindAll(e.userId, r.id, r.action, r.content, r.sender, r.receiver, r.extra, r.title, r.format, r.timestamp);
+        s.run();
+        s.reset();
+    }
+}
+
+void SqliteStore::enqueue(const std::vector<InboxEntry>& entries) {
+    if (entries.empty()) return;
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    enqueueLocked(entries);
+    t.commit();
+}
+
+void SqliteStore::saveMessage(const ChatMessage& m, const std::vector<InboxEntry>& entries) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    db_.prepare(std::string("INSERT INTO messages (") + kMessageColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bindAll(m.id, m.author, m.target, m.group ? 1 : 0, m.action, m.format, m.content, m.title, m.timestamp,
+                 m.revoked ? 1 : 0)
+        .run();
+    enqueueLocked(entries);
+    t.commit();
+}
+
+std::vector<PushRecord> SqliteStore::inbox(Id userId, int limit) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT id, action, content, sender, receiver, extra, title, format, timestamp FROM inbox WHERE user_id = ? "
+        "ORDER BY id LIMIT ?");
+    s.bindAll(userId, limit);
+    return collect<PushRecord>(s, [](Statement& r) {
+        return PushRecord{r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4),
+                          r.text(5),    r.text(6), r.text(7), r.integer(8)};
+    });
+}
+
+bool SqliteStore::acknowledge(Id userId, Id id) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM inbox WHERE user_id = ? AND id = ?").bindAll(userId, id).run();
+    return db_.changes() > 0;
+}
+
+void SqliteStore::acknowledgeUpTo(Id userId, Id maxId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM inbox WHERE user_id = ? AND id <= ?").bindAll(userId, maxId).run();
+}
+
+std::optional<ChatMessage> SqliteStore::message(Id id) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kMessageColumns + " FROM messages WHERE id = ?");
+    s.bindAll(id);
+    return first<ChatMessage>(s, readMessage);
+}
+
+void SqliteStore::markRevoked(Id id) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE messages SET revoked = 1 WHERE id = ?").bindAll(id).run();
+}
+
+std::vector<ChatMessage> SqliteStore::conversation(Id me, Id peer, Id beforeId, int limit) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kMessageColumns +
+                         " FROM messages WHERE is_group = 0 AND ((author = ?1 AND target = ?2) OR (author = ?2 AND "
+                         "target = ?1)) AND (?3 = 0 OR id < ?3) ORDER BY id DESC LIMIT ?4");
+    s.bindAll(me, peer, beforeId, limit);
+    return collect<ChatMessage>(s, readMessage);
+}
+
+std::int64_t SqliteStore::conversationCount(Id me, Id peer) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT COUNT(*) FROM messages WHERE is_group = 0 AND ((author = ?1 AND target = ?2) OR (author = ?2 AND "
+        "target = ?1))");
+    s.bindAll(me, peer).step();
+    return s.integer(0);
+}
+
+std::vector<ChatMessage> SqliteStore::groupHistory(Id groupId, Id beforeId, int limit) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kMessageColumns +
+                         " FROM messages WHERE is_group = 1 AND target = ?1 AND (?2 = 0 OR id < ?2) "
+                         "ORDER BY id DESC LIMIT ?3");
+    s.bindAll(groupId, beforeId, limit);
+    return collect<ChatMessage>(s, readMessage);
+}
+
+std::int64_t SqliteStore::groupHistoryCount(Id groupId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT COUNT(*) FROM messages WHERE is_group = 1 AND target = ?");
+    s.bindAll(groupId).step();
+    return s.integer(0);
+}
+
+std::vector<FriendLink> SqliteStore::friends(Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT friend_id, alias FROM friends WHERE user_id = ? ORDER BY friend_id");
+    s.bindAll(userId);
+    return collect<FriendLink>(s, [](Statement& r) { return FriendLink{r.integer(0), r.text(1)}; });
+}
+
+bool SqliteStore::areFriends(Id a, Id b) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT 1 FROM friends WHERE user_id = ? AND friend_id = ?");
+    return s.bindAll(a, b).step();
+}
+
+void SqliteStore::saveFriendRequest(const FriendRequest& r) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT OR REPLACE INTO friend_requests (from_id, to_id, message, time) VALUES (?, ?, ?, ?)")
+        .bindAll(r.from, r.to, r.message, r.time)
+        .run();
+}
+
+std::optional<FriendRequest> SqliteStore::friendRequest(Id from, Id to) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT from_id, to_id, message, time FROM friend_requests WHERE from_id = ? AND to_id = ?");
+    s.bindAll(from, to);
+    return first<FriendRequest>(s, [](Statement& r) {
+        return FriendRequest{r.integer(0), r.integer(1), r.text(2), r.integer(3)};
+    });
+}
+
+void SqliteStore::acceptFriend(Id applicant, Id accepter, const std::string& alias) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    db_.prepare("DELETE FROM friend_requests WHERE (from_id = ?1 AND to_id = ?2) OR (from_id = ?2 AND to_id = ?1)")
+        .bindAll(applicant, accepter)
+        .run();
+    db_.prepare("INSERT OR REPLACE INTO friends (user_id, friend_id, alias) VALUES (?, ?, ?)")
+        .bindAll(accepter, applicant, alias)
+        .run();
+    db_.prepare("INSERT OR IGNORE INTO friends (user_id, friend_id, alias) VALUES (?, ?, '')")
+        .bindAll(applicant, accepter)
+        .run();
+    t.commit();
+}
+
+void SqliteStore::removeFriend(Id a, Id b) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM friends WHERE (user_id = ?1 AND friend_id = ?2) OR (user_id = ?2 AND friend_id = ?1)")
+        .bindAll(a, b)
+        .run();
+}
+
+void SqliteStore::setFriendAlias(Id userId, Id friendId, const std::string& alias) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE friends SET alias = ? WHERE user_id = ? AND friend_id = ?")
+        .bindAll(alias, userId, friendId)
+        .run();
+}
+
+std::vector<Silence> SqliteStore::silences(Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT target_id, type FROM silences WHERE user_id = ? ORDER BY type, target_id");
+    s.bindAll(userId);
+    return collect<Silence>(s, [](Statement& r) { return Silence{r.integer(0), static_cast<int>(r.integer(1))}; });
+}
+
+void SqliteStore::addSilence(Id userId, Silence silence) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT OR IGNORE INTO silences (user_id, target_id, type) VALUES (?, ?, ?)")
+        .bindAll(userId, silence.targetId, silence.type)
+        .run();
+}
+
+void SqliteStore::removeSilence(Id userId, Silence silence) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM silences WHERE user_id = ? AND target_id = ? AND type = ?")
+        .bindAll(userId, silence.targetId, silence.type)
+        .run();
+}
+
+Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& members) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    db_.prepare("INSERT INTO groups (name, owner_id, notice, state, create_time) VALUES (?, ?, ?, ?, ?)")
+        .bindAll(g.name, g.ownerId, g.notice, g.state, g.createTime)
+        .run();
+    Id id = db_.lastInsertId();
+    for (const auto& m : members)
+        db_.prepare("INSERT OR IGNORE INTO group_members (group_id, user_id, type, alias, create_time) "
+                    "VALUES (?, ?, ?, ?, ?)")
+            .bindAll(id, m.userId, m.type, m.alias, m.createTime)
+            .run();
+    t.commit();
+    return id;
+}
+
+std::optional<Group> SqliteStore::group(Id id) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT id, name, owner_id, notice, state, create_time FROM groups WHERE id = ?");
+    s.bindAll(id);
+    return first<Group>(s, readGroup);
+}
+
+std::vector<Group> SqliteStore::groupsOf(Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT g.id, g.name, g.owner_id, g.notice, g.state, g.create_time FROM groups g "
+        "JOIN group_members m ON m.group_id = g.id WHERE m.user_id = ? ORDER BY g.id");
+    s.bindAll(userId);
+    return collect<Group>(s, readGroup);
+}
+
+std::vector<GroupMember> SqliteStore::members(Id groupId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT group_id, user_id, type, alias, create_time FROM group_members WHERE group_id = ? ORDER BY type DESC, "
+        "user_id");
+    s.bindAll(groupId);
+    return collect<GroupMember>(s, [](Statement& r) {
+        return GroupMember{r.integer(0), r.integer(1), static_cast<int>(r.integer(2)), r.text(3), r.integer(4)};
+    });
+}
+
+std::optional<GroupMember> SqliteStore::member(Id groupId, Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT group_id, user_id, type, alias, create_time FROM group_members WHERE group_id = ? AND user_id = ?");
+    s.bindAll(groupId, userId);
+    return first<GroupMember>(s, [](Statement& r) {
+        return GroupMember{r.integer(0), r.integer(1), static_cast<int>(r.integer(2)), r.text(3), r.integer(4)};
+    });
+}
+
+Id SqliteStore::addRobot(const Robot& r) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO robots (group_id, uid, name, uuid, webhook, state, create_time) VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bindAll(r.groupId, r.uid, r.name, r.uuid, r.webhook, r.state, r.createTime)
+        .run();
+    return db_.lastInsertId();
+}
+
+std::vector<Robot> SqliteStore::robots(Id groupId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kRobotColumns + " FROM robots WHERE group_id = ? ORDER BY id");
+    s.bindAll(groupId);
+    return collect<Robot>(s, readRobot);
+}
+
+std::optional<Robot> SqliteStore::robotByUuid(const std::string& uuid) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kRobotColumns + " FROM robots WHERE uuid = ?");
+    s.bindAll(uuid);
+    return first<Robot>(s, readRobot);
+}
+
+Id SqliteStore::createOrganization(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO organizations (name) VALUES (?)").bindAll(name).run();
+    return db_.lastInsertId();
+}
+
+Id SqliteStore::addDepartment(const Department& d) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO departments (organization_id, parent_id, name, leader_uid) VALUES (?, ?, ?, ?)")
+        .bindAll(d.organizationId, d.parentId, d.name, d.leaderUid)
+        .run();
+    return db_.lastInsertId();
+}
+
+Id SqliteStore::addDepartmentMember(const DepartmentMember& m) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO department_members (department_id, organization_id, uid, title) VALUES (?, ?, ?, ?)")
+        .bindAll(m.departmentId, m.organizationId, m.uid, m.title)
+        .run();
+    return db_.lastInsertId();
+}
+
+std::optional<Organization> SqliteStore::organizationOf(Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT o.id, o.name FROM organizations o JOIN department_members m ON m.organization_id = o.id "
+        "WHERE m.uid = ? ORDER BY o.id LIMIT 1");
+    s.bindAll(userId);
+    return first<Organization>(s, [](Statement& r) { return Organization{r.integer(0), r.text(1)}; });
+}
+
+std::vector<Department> SqliteStore::departments(Id organizationId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT id, organization_id, parent_id, name, leader_uid FROM departments WHERE organization_id = ? ORDER BY id");
+    s.bindAll(organizationId);
+    return collect<Department>(s, [](Statement& r) {
+        return Department{r.integer(0), r.integer(1), r.integer(2), r.text(3), r.integer(4)};
+    });
+}
+
+std::vector<DepartmentMember> SqliteStore::departmentMembers(Id organizationId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT id, department_id, organization_id, uid, title FROM department_members WHERE organization_id = ? "
+        "ORDER BY id");
+    s.bindAll(organizationId);
+    return collect<DepartmentMember>(s, [](Statement& r) {
+        return DepartmentMember{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.text(4)};
+    });
+}
+
+bool SqliteStore::areColleagues(Id a, Id b) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT 1 FROM department_members x JOIN department_members y ON x.organization_id = y.organization_id "
+        "WHERE x.uid = ? AND y.uid = ? LIMIT 1");
+    return s.bindAll(a, b).step();
+}
+
+Id SqliteStore::addOfficialAccount(const OfficialAccount& a) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO official_accounts (account, name, description, greet, webhook, website) "
+                "VALUES (?, ?, ?, ?, ?, ?)")
+        .bindAll(a.account, a.name, a.description, a.greet, a.webhook, a.website)
+        .run();
+    return db_.lastInsertId();
+}
+
+Id SqliteStore::addOfficialMenu(const OfficialMenu& m) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO official_menus (server_id, parent_id, name, type, code, content, sort) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bindAll(m.serverId, m.parentId, m.name, m.type, m.code, m.content, m.sort)
+        .run();
+    return db_.lastInsertId();
+}
+
+void SqliteStore::subscribe(Id userId, Id accountId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT OR IGNORE INTO subscriptions (user_id, server_id) VALUES (?, ?)")
+        .bindAll(userId, accountId)
+        .run();
+}
+
+std::vector<OfficialAccount> SqliteStore::subscriptions(Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT a.id, a.account, a.name, a.description, a.greet, a.webhook, a.website FROM official_accounts a "
+        "JOIN subscriptions s ON s.server_id = a.id WHERE s.user_id = ? ORDER BY a.id");
+    s.bindAll(userId);
+    return collect<OfficialAccount>(s, readAccount);
+}
+
+std::optional<OfficialAccount> SqliteStore::officialAccount(Id id) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kAccountColumns + " FROM official_accounts WHERE id = ?");
+    s.bindAll(id);
+    return first<OfficialAccount>(s, readAccount);
+}
+
+std::vector<OfficialMenu> SqliteStore::officialMenus(Id accountId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT id, server_id, parent_id, name, type, code, content, sort FROM official_menus WHERE server_id = ? "
+        "ORDER BY sort, id");
+    s.bindAll(accountId);
+    return collect<OfficialMenu>(s, [](Statement& r) {
+        return OfficialMenu{r.integer(0), r.integer(1), r.integer(2), r.text(3), static_cast<int>(r.integer(4)),
+                            r.text(5),    r.text(6),    static_cast<int>(r.integer(7))};
+    });
+}
+
+Id SqliteStore::addEmoticon(const Emoticon& e) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO emoticons (name, description, type, state) VALUES (?, ?, ?, ?)")
+        .bindAll(e.name, e.description, e.type, e.state)
+        .run();
+    return db_.lastInsertId();
+}
+
+Id SqliteStore::addEmoticonItem(const EmoticonItem& i) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT INTO emoticon_items (emoticon_id, name, type) VALUES (?, ?, ?)")
+        .bindAll(i.emoticonId, i.name, i.type)
+        .run();
+    return db_.lastInsertId();
+}
+
+std::vector<Emoticon> SqliteStore::emoticonPage(int page, int size) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT id, name, description, type, state FROM emoticons ORDER BY id LIMIT ? OFFSET ?");
+    s.bindAll(size, static_cast<std::int64_t>(page) * size);
+    return collect<Emoticon>(s, readEmoticon);
+}
+
+std::int64_t SqliteStore::emoticonCount() {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT COUNT(*) FROM emoticons");
+    s.step();
+    return s.integer(0);
+}
+
+std::optional<Emoticon> SqliteStore::emoticon(Id id) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT id, name, description, type, state FROM emoticons WHERE id = ?");
+    s.bindAll(id);
+    return first<Emoticon>(s, readEmoticon);
+}
+
+std::vector<EmoticonItem> SqliteStore::emoticonItems(Id emoticonId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT id, emoticon_id, name, type FROM emoticon_items WHERE emoticon_id = ? ORDER BY id");
+    s.bindAll(emoticonId);
+    return collect<EmoticonItem>(s, [](Statement& r) {
+        return EmoticonItem{r.integer(0), r.integer(1), r.text(2), static_cast<int>(r.integer(3))};
+    });
+}
+
+void SqliteStore::addUserEmoticon(Id userId, Id emoticonId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT OR IGNORE INTO user_emoticons (user_id, emoticon_id) VALUES (?, ?)")
+        .bindAll(userId, emoticonId)
+        .run();
+}
+
+std::vector<Emoticon> SqliteStore::userEmoticons(Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT e.id, e.name, e.description, e.type, e.state FROM emoticons e JOIN user_emoticons u "
+        "ON u.emoticon_id = e.id WHERE u.user_id = ? ORDER BY e.id");
+    s.bindAll(userId);
+    return collect<Emoticon>(s, readEmoticon);
+}
+
+void SqliteStore::saveObject(const StoredObject& o) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT OR REPLACE INTO objects (bucket, key, owner, size, content_type) VALUES (?, ?, ?, ?, ?)")
+        .bindAll(o.bucket, o.key, o.owner, o.size, o.contentType)
+        .run();
+}
+
+std::optional<StoredObject> SqliteStore::object(const std::string& bucket, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT bucket, key, owner, size, content_type FROM objects WHERE bucket = ? AND key = ?");
+    s.bindAll(bucket, key);
+    return first<StoredObject>(s, [](Statement& r) {
+        return StoredObject{r.text(0), r.text(1), r.integer(2), r.integer(3), r.text(4)};
+    });
+}
+
+}  // namespace lumo::store

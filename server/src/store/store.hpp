@@ -1,0 +1,120 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/records.hpp"
+
+namespace lumo::store {
+
+// Everything the service keeps. The embedded implementation is SQLite; a
+// server database can take its place behind this interface.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // Users and sessions
+    virtual std::optional<Id> createUser(const User& user) = 0;  // nullopt: telephone taken
+    virtual std::optional<User> userById(Id id) = 0;
+    virtual std::optional<User> userByTelephone(const std::string& telephone) = 0;
+    virtual void setUserName(Id id, const std::string& name) = 0;
+    virtual void setUserMotto(Id id, const std::string& motto) = 0;
+    virtual void disableUser(Id id) = 0;
+    virtual bool isEmpty() = 0;
+
+    virtual void createSession(const std::string& tokenHash, Id userId) = 0;
+    virtual std::optional<Session> session(const std::string& tokenHash) = 0;
+    virtual void revokeSession(const std::string& tokenHash) = 0;
+    virtual void bindSessionDevice(const std::string& tokenHash, const std::string& deviceId,
+                                   const std::string& channel) = 0;
+    // Revokes the user's sessions bound to other devices of `channel`; returns their device ids.
+    virtual std::vector<std::string> revokeOtherDevices(Id userId, const std::string& channel,
+                                                        const std::string& keepDeviceId) = 0;
+    virtual void revokeUserSessions(Id userId) = 0;
+
+    // Registration codes
+    virtual void saveCodeRequest(const std::string& requestId, const std::string& telephone,
+                                 std::int64_t expiresAt) = 0;
+    // Issues a code for a pending request of that telephone; false when there is none.
+    virtual bool issueCode(const std::string& requestId, const std::string& telephone, const std::string& code,
+                           std::int64_t now, std::int64_t expiresAt) = 0;
+    // Consumes the code when it matches and is fresh; wrong guesses count against it.
+    virtual bool consumeCode(const std::string& telephone, const std::string& code, std::int64_t now) = 0;
+    virtual std::optional<std::string> lastCodeSent(const std::string& telephone) = 0;
+
+    // Push ids and offline lists
+    virtual Id nextId() = 0;
+    virtual void enqueue(const std::vector<InboxEntry>& entries) = 0;
+    virtual void saveMessage(const ChatMessage& message, const std::vector<InboxEntry>& entries) = 0;
+    virtual std::vector<PushRecord> inbox(Id userId, int limit) = 0;
+    virtual bool acknowledge(Id userId, Id id) = 0;
+    virtual void acknowledgeUpTo(Id userId, Id maxId) = 0;
+
+    // Messages
+    virtual std::optional<ChatMessage> message(Id id) = 0;
+    virtual void markRevoked(Id id) = 0;
+    // Newest first, ids below `beforeId` (0: no bound).
+    virtual std::vector<ChatMessage> conversation(Id me, Id peer, Id beforeId, int limit) = 0;
+    virtual std::int64_t conversationCount(Id me, Id peer) = 0;
+    virtual std::vector<ChatMessage> groupHistory(Id groupId, Id beforeId, int limit) = 0;
+    virtual std::int64_t groupHistoryCount(Id groupId) = 0;
+
+    // Friends
+    virtual std::vector<FriendLink> friends(Id userId) = 0;
+    virtual bool areFriends(Id a, Id b) = 0;
+    virtual void saveFriendRequest(const FriendRequest& request) = 0;
+    virtual std::optional<FriendRequest> friendRequest(Id from, Id to) = 0;
+    // Makes both friends and closes the request.
+    virtual void acceptFriend(Id applicant, Id accepter, const std::string& alias) = 0;
+    virtual void removeFriend(Id a, Id b) = 0;
+    virtual void setFriendAlias(Id userId, Id friendId, const std::string& alias) = 0;
+
+    // Silence
+    virtual std::vector<Silence> silences(Id userId) = 0;
+    virtual void addSilence(Id userId, Silence silence) = 0;
+    virtual void removeSilence(Id userId, Silence silence) = 0;
+
+    // Groups and robots
+    virtual Id createGroup(const Group& group, const std::vector<GroupMember>& members) = 0;
+    virtual std::optional<Group> group(Id id) = 0;
+    virtual std::vector<Group> groupsOf(Id userId) = 0;
+    virtual std::vector<GroupMember> members(Id groupId) = 0;
+    virtual std::optional<GroupMember> member(Id groupId, Id userId) = 0;
+    virtual Id addRobot(const Robot& robot) = 0;
+    virtual std::vector<Robot> robots(Id groupId) = 0;
+    virtual std::optional<Robot> robotByUuid(const std::string& uuid) = 0;
+
+    // Organization
+    virtual Id createOrganization(const std::string& name) = 0;
+    virtual Id addDepartment(const Department& department) = 0;
+    virtual Id addDepartmentMember(const DepartmentMember& member) = 0;
+    virtual std::optional<Organization> organizationOf(Id userId) = 0;
+    virtual std::vector<Department> departments(Id organizationId) = 0;
+    virtual std::vector<DepartmentMember> departmentMembers(Id organizationId) = 0;
+    virtual bool areColleagues(Id a, Id b) = 0;
+
+    // Official accounts
+    virtual Id addOfficialAccount(const OfficialAccount& account) = 0;
+    virtual Id addOfficialMenu(const OfficialMenu& menu) = 0;
+    virtual void subscribe(Id userId, Id accountId) = 0;
+    virtual std::vector<OfficialAccount> subscriptions(Id userId) = 0;
+    virtual std::optional<OfficialAccount> officialAccount(Id id) = 0;
+    virtual std::vector<OfficialMenu> officialMenus(Id accountId) = 0;
+
+    // Stickers
+    virtual Id addEmoticon(const Emoticon& emoticon) = 0;
+    virtual Id addEmoticonItem(const EmoticonItem& item) = 0;
+    virtual std::vector<Emoticon> emoticonPage(int page, int size) = 0;
+    virtual std::int64_t emoticonCount() = 0;
+    virtual std::optional<Emoticon> emoticon(Id id) = 0;
+    virtual std::vector<EmoticonItem> emoticonItems(Id emoticonId) = 0;
+    virtual void addUserEmoticon(Id userId, Id emoticonId) = 0;  // idempotent
+    virtual std::vector<Emoticon> userEmoticons(Id userId) = 0;
+
+    // Object store metadata
+    virtual void saveObject(const StoredObject& object) = 0;
+    virtual std::optional<StoredObject> object(const std::string& bucket, const std::string& key) = 0;
+};
+
+}  // namespace lumo::store
