@@ -39,6 +39,9 @@ struct FailureCase {
   const char* message;
 };
 
+// Test names show the case name instead of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class StartupFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StartupFailure, StopsWithCode101AndNamesTheStep) {

@@ -22,6 +22,9 @@ struct Case {
   std::vector<std::string> closedChildren;  // in order
 };
 
+// Test names show the case name instead of its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class WindowRules : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WindowRules, Apply) {

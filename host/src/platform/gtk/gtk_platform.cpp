@@ -216,6 +216,8 @@ void GtkPlatform::install(Hooks hooks) {
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   webContext_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // Every page comes from the executable: no page cache and only a small memory cache are needed.
+  webkit_web_context_set_cache_model(webContext_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(
@@ -299,8 +301,13 @@ void GtkPlatform::createWindow(const WindowOptions& o) {
   }
   WebKitSettings* settings = webkit_settings_new_with_settings("enable-developer-extras", FALSE,
                                                                "javascript-can-access-clipboard", TRUE, nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_, "user-content-manager",
-                                            content, "settings", settings, nullptr));
+  // App windows share one web process: a second window then starts without launching another.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.at(order_.front())->view;
+  auto* view = WEBKIT_WEB_VIEW(related != nullptr
+                                   ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                  content, "settings", settings, nullptr)
+                                   : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_,
+                                                  "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   if (!o.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), o.width, o.height);
