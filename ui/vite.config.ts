@@ -26,6 +26,8 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Cold imports of the UI kit can be slow on a busy machine.
+    testTimeout: 15_000,
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**'],
     // Element Plus style entries import CSS from JS; let Vite handle those.

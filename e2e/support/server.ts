@@ -18,6 +18,8 @@ export interface RunningServer {
 
 export interface ServerOptions {
   demo?: boolean
+  // Enables /admin/* for requests carrying this value in "x-admin-token".
+  adminToken?: string
   readyTimeoutMs?: number
 }
 
@@ -61,11 +63,12 @@ function waitForReady(child: ChildProcess, timeoutMs: number): Promise<string> {
   })
 }
 
-export async function startServer({ demo = false, readyTimeoutMs = 30_000 }: ServerOptions = {}): Promise<RunningServer> {
+export async function startServer({ demo = false, adminToken, readyTimeoutMs = 30_000 }: ServerOptions = {}): Promise<RunningServer> {
   const data = await mkdtemp(join(tmpdir(), 'lumo-e2e-data-'))
   const port = await freePort()
   const args = ['--listen', `127.0.0.1:${port}`, '--data', data, '--ui', resolve(repo, 'ui', 'dist')]
   if (demo) args.push('--demo')
+  if (adminToken) args.push('--admin-token', adminToken)
   const child = spawn(serverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] })
 
   const stop = async () => {
