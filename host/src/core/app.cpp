@@ -31,9 +31,11 @@ App::App(platform::Platform& platform, Context context, Trace& trace)
     : platform_(platform),
       context_(std::move(context)),
       trace_(trace),
-      executor_(kExecutorThreads),
       bridge_(platform, commands_, executor_, makeNonce(),
-              [this](std::string_view event, const Json& payload) { trace_.write("page-event", std::string(event) + " " + payload.dump()); }) {
+              [this](std::string_view event, const Json& payload) {
+                trace_.write("page-event", std::string(event) + " " + payload.dump());
+              }),
+      executor_(kExecutorThreads) {
   bridge_.registerCommands(commands_);
 }
 

@@ -52,11 +52,12 @@ class App {
   Context context_;
   Trace& trace_;
   CommandTable commands_;
-  Executor executor_;
   Bridge bridge_;
   std::unique_ptr<SharedStates> states_;
   std::vector<std::function<void(App&)>> setupSteps_;
   std::jthread focusLogin_;
+  // Last, so it is destroyed first: running commands finish while everything they use still exists.
+  Executor executor_;
 };
 
 }  // namespace lumo
