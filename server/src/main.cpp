@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -33,29 +34,33 @@ int main(int argc, char** argv) {
         std::cerr << "lumo-server: " << parsed.error << '\n' << lumo::app::usage();
         return 2;
     }
-    const auto& options = *parsed.options;
+    auto options = *parsed.options;
+    bool derivedUrl = options.publicUrl == "http://" + options.host + ":" + std::to_string(options.port);
     raiseDescriptorLimit();
     try {
         std::filesystem::create_directories(options.dataDir);
         boost::asio::io_context io(static_cast<int>(options.threads));
-        lumo::app::Service service(options, io);
+        // Bound before the service exists, so that port 0 resolves to the real port everywhere.
+        std::unique_ptr<lumo::app::Service> service;
         boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(options.host), options.port);
         lumo::http::HttpServer server(io, endpoint,
-                                      {[&](const auto& request) { return service.handle(request); },
+                                      {[&](const auto& request) { return service->handle(request); },
                                        [&](auto&& socket, auto&& request) {
-                                           service.upgrade(std::move(socket), std::move(request));
+                                           service->upgrade(std::move(socket), std::move(request));
                                        },
-                                       [&](std::string_view target) { return service.bodyLimit(target); }});
+                                       [&](std::string_view target) { return service->bodyLimit(target); }});
+        auto bound = server.localEndpoint();
+        if (derivedUrl) options.publicUrl = "http://" + options.host + ":" + std::to_string(bound.port());
+        service = std::make_unique<lumo::app::Service>(options, io);
         server.start();
 
         boost::asio::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&](const boost::system::error_code&, int) {
             server.stop();
-            service.shutdown();
+            service->shutdown();
             io.stop();
         });
 
-        auto bound = server.localEndpoint();
         std::cout << "lumo-server listening on http://" << options.host << ':' << bound.port() << std::endl;
 
         std::vector<std::thread> workers;

@@ -122,8 +122,8 @@ void PushClient::send(int type, const google::protobuf::MessageLite& body) {
     sendRaw(std::string(1, static_cast<char>(type)) + body.SerializeAsString());
 }
 
-void PushClient::bind(const std::string& uid, const std::string& deviceId, const std::string& channel,
-                      const std::string& deviceName) {
+void PushClient::bind(const std::string& uid, const std::string& token, const std::string& deviceId,
+                      const std::string& channel, const std::string& deviceName) {
     model::SentBody sent;
     sent.set_key("client_bind");
     sent.set_timestamp(1);
@@ -136,7 +136,20 @@ void PushClient::bind(const std::string& uid, const std::string& deviceId, const
     data["deviceId"] = deviceId;
     data["deviceName"] = deviceName;
     data["language"] = "zh-CN";
+    data["token"] = token;
     send(3, sent);
+}
+
+std::string PushClient::bindAndWait(const std::string& uid, const std::string& token, const std::string& deviceId,
+                                    const std::string& channel) {
+    bind(uid, token, deviceId, channel);
+    while (auto frame = next()) {
+        if (frame->type != 4) continue;
+        model::ReplyBody reply;
+        if (!reply.ParseFromString(frame->body)) throw std::runtime_error("undecodable ReplyBody");
+        if (reply.key() == "client_bind") return reply.code();
+    }
+    return "no reply";
 }
 
 std::optional<Frame> PushClient::nextRaw(std::chrono::milliseconds timeout) {

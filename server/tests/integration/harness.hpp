@@ -80,8 +80,11 @@ public:
     ~PushClient();
 
     void sendRaw(const std::string& bytes);
-    void bind(const std::string& uid, const std::string& deviceId, const std::string& channel = "web",
-              const std::string& deviceName = "Chrome");
+    void bind(const std::string& uid, const std::string& token, const std::string& deviceId,
+              const std::string& channel = "web", const std::string& deviceName = "Chrome");
+    // Binds and waits for the answer; returns its code.
+    std::string bindAndWait(const std::string& uid, const std::string& token, const std::string& deviceId,
+                            const std::string& channel = "web");
     void send(int type, const google::protobuf::MessageLite& body);
     // Next MESSAGE or REPLY_BODY frame (PINGs are answered and skipped).
     std::optional<Frame> next(std::chrono::milliseconds timeout = std::chrono::seconds(5));
