@@ -35,27 +35,36 @@ private:
     void readHeader() {
         parser_.emplace();
         parser_->header_limit(16 * 1024);
+        // Content-Length is checked against this while the header is parsed, so
+        // it starts at the largest limit and is narrowed once the target is known.
+        parser_->body_limit(handlers_->bodyLimit("/upload"));
         stream_.expires_after(60s);
         bhttp::async_read_header(stream_, buffer_, *parser_,
                                  [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void onHeader(beast::error_code ec) {
+        if (ec == bhttp::error::body_limit) return refuseTooLarge();
         if (ec) return close();
         auto target = parser_->get().target();
-        parser_->body_limit(handlers_->bodyLimit(std::string_view(target.data(), target.size())));
+        auto limit = handlers_->bodyLimit(std::string_view(target.data(), target.size()));
+        if (parser_->content_length() && *parser_->content_length() > limit) return refuseTooLarge();
+        parser_->body_limit(limit);
         // Large uploads get more time than ordinary requests.
         stream_.expires_after(10min);
         bhttp::async_read(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
     }
 
+    void refuseTooLarge() {
+        auto response = textResponse(bhttp::status::payload_too_large, "text/plain; charset=utf-8", "body too large");
+        response.set(bhttp::field::access_control_allow_origin, "*");
+        response.keep_alive(false);
+        write(std::move(response));
+    }
+
     void onRequest(beast::error_code ec) {
-        if (ec == bhttp::error::body_limit) {
-            auto response = textResponse(bhttp::status::payload_too_large, "text/plain; charset=utf-8", "body too large");
-            response.keep_alive(false);
-            return write(std::move(response));
-        }
+        if (ec == bhttp::error::body_limit) return refuseTooLarge();
         if (ec) return close();
         RawRequest request = parser_->release();
         if (beast::websocket::is_upgrade(request)) {

@@ -269,8 +269,12 @@ TEST_F(PushTest, MalformedFramesLeaveTheServiceHealthy) {
     EXPECT_EQ(push.bindAndWait("1", a.token, "device-a"), "200");
 
     PushClient oversized(port());
-    oversized.sendRaw(std::string(1, '\x03') + std::string(200 * 1024, 'x'));
-    EXPECT_FALSE(oversized.next(std::chrono::seconds(5)));
+    // The server refuses the frame and closes; the write itself may already fail.
+    try {
+        oversized.sendRaw(std::string(1, '\x03') + std::string(200 * 1024, 'x'));
+        EXPECT_FALSE(oversized.next(std::chrono::seconds(5)));
+    } catch (const boost::system::system_error&) {
+    }
 
     PushClient fresh(port());
     EXPECT_EQ(fresh.bindAndWait("1", a.token, "device-a"), "200");

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "crypto/crypto.hpp"
+#include "files/multipart.hpp"
+#include "files/object_store.hpp"
+#include "files/upload_signature.hpp"
+
+using namespace lumo::files;
+
+TEST(ObjectKeys, AcceptOnlyFlatNames) {
+    struct Case {
+        std::string key;
+        bool valid;
+    } cases[] = {
+        {"3f2a9c.png", true}, {"42", true}, {"voice-1700000000.webm", true}, {"a_b.C-d", true},
+        {"", false},          {".env", false}, {"..", false}, {"a..b", false}, {"a/b", false},
+        {"a\\b", false},      {"a b", false},  {"報告.pdf", false}, {std::string("a\0b", 3), false},
+        {std::string(129, 'k'), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(validKey(c.key), c.valid) << c.key;
+}
+
+TEST(ObjectKeys, LimitsFollowTheKind) {
+    const auto* chat = findBucket("zuno-chat-space");
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(sizeLimit(*chat, "x.jpg"), 10 * kMiB);
+    EXPECT_EQ(sizeLimit(*chat, "x.mp4"), 50 * kMiB);
+    EXPECT_EQ(sizeLimit(*chat, "x.zip"), 50 * kMiB);
+    EXPECT_EQ(sizeLimit(*findBucket("zuno-user-icon"), "7"), 10 * kMiB);
+    EXPECT_EQ(findBucket("zuno-nothing"), nullptr);
+    EXPECT_FALSE(findBucket("zuno-update")->userWritable);
+}
+
+TEST(UploadSignature, IsBoundToEveryField) {
+    lumo::crypto::initialize();
+    const std::string secret = "s3cret";
+    auto good = uploadSignature(secret, "zuno-chat-space", "a.png", 2000, 7);
+    EXPECT_TRUE(verifyUploadSignature(secret, "zuno-chat-space", "a.png", 2000, 7, good, 1000));
+    EXPECT_FALSE(verifyUploadSignature(secret, "zuno-chat-space", "a.png", 2000, 7, good, 2001));  // expired
+    EXPECT_FALSE(verifyUploadSignature(secret, "zuno-user-icon", "a.png", 2000, 7, good, 1000));
+    EXPECT_FALSE(verifyUploadSignature(secret, "zuno-chat-space", "b.png", 2000, 7, good, 1000));
+    EXPECT_FALSE(verifyUploadSignature(secret, "zuno-chat-space", "a.png", 3000, 7, good, 1000));
+    EXPECT_FALSE(verifyUploadSignature(secret, "zuno-chat-space", "a.png", 2000, 8, good, 1000));
+    EXPECT_FALSE(verifyUploadSignature("other", "zuno-chat-space", "a.png", 2000, 7, good, 1000));
+}
+
+TEST(Multipart, SplitsFieldsAndFiles) {
+    std::string body =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nabc.png\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a;b.png\"\r\nContent-Type: image/png\r\n\r\n"
+        "\x89PNG\r\n--not-the-boundary\r\n--XyZ--\r\n";
+    auto boundary = boundaryOf("multipart/form-data; boundary=XyZ");
+    ASSERT_EQ(boundary, "XyZ");
+    auto parts = parseMultipart(body, *boundary);
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->size(), 2u);
+    EXPECT_EQ((*parts)[0].name, "key");
+    EXPECT_EQ((*parts)[0].data, "abc.png");
+    EXPECT_EQ((*parts)[1].name, "file");
+    EXPECT_EQ((*parts)[1].fileName, "a;b.png");
+    EXPECT_EQ((*parts)[1].contentType, "image/png");
+    EXPECT_EQ((*parts)[1].data, "\x89PNG\r\n--not-the-boundary");
+}
+
+TEST(Multipart, RejectsBrokenForms) {
+    EXPECT_FALSE(boundaryOf("application/json"));
+    EXPECT_EQ(boundaryOf("multipart/form-data; boundary=\"q z\""), "q z");
+    for (const std::string& body : {"", "no boundary here", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nunterminated",
+                                    "--XyZ\r\nheaders without end"})
+        EXPECT_FALSE(parseMultipart(body, "XyZ")) << body;
+}
