@@ -112,6 +112,44 @@ async function pictureFile(page: Page) {
   return { name: 'avatar.png', mimeType: 'image/png', buffer: Buffer.from(base64, 'base64') }
 }
 
+// A group-member row the service never listed, written straight into the local table.
+async function putStrayMember(page: Page, name: string) {
+  await page.evaluate(async (dbName) => {
+    const db = await new Promise<IDBDatabase>((resolve, reject) => {
+      const req = indexedDB.open(dbName)
+      req.onsuccess = () => resolve(req.result)
+      req.onerror = () => reject(req.error)
+    })
+    await new Promise<void>((resolve, reject) => {
+      const tx = db.transaction('Members', 'readwrite')
+      tx.objectStore('Members').put({ id: 987654, name: 'stray', uid: 1, groupId: 424242, remove: 0, type: 0 })
+      tx.oncomplete = () => resolve()
+      tx.onerror = () => reject(tx.error)
+    })
+    db.close()
+  }, name)
+}
+
+async function hasStrayMember(page: Page, name: string): Promise<boolean> {
+  return page.evaluate(async (dbName) => {
+    const db = await new Promise<IDBDatabase>((resolve, reject) => {
+      const req = indexedDB.open(dbName)
+      req.onsuccess = () => resolve(req.result)
+      req.onerror = () => reject(req.error)
+    })
+    const row = await new Promise((resolve, reject) => {
+      const req = db.transaction('Members', 'readonly').objectStore('Members').get(987654)
+      req.onsuccess = () => resolve(req.result)
+      req.onerror = () => reject(req.error)
+    })
+    db.close()
+    return row !== undefined
+  }, name)
+}
+
+const signOutLocally = (page: Page) =>
+  page.evaluate(() => ['isLogin', 'user', 'token'].forEach((key) => localStorage.removeItem(key)))
+
 function pngSize(bytes: Buffer) {
   expect(bytes.subarray(1, 4).toString()).toBe('PNG')
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) }
@@ -243,6 +281,50 @@ describe('password sign-in', () => {
       Organizations: snapshot.organization ? 1 : 0,
     })
     await page.close()
+  })
+
+  it('forgets the remembered entry when the box is unticked at a successful sign-in', async () => {
+    const page = await freshPage()
+    await page.evaluate(
+      ([key, value]) => localStorage.setItem(key, value),
+      [REMEMBER_KEY, rememberedValue({ telephone: '13800000002', digest: md5('lumo123') })],
+    )
+    await page.goto(`${server.url}/login`)
+    const box = page.getByRole('checkbox', { name: '记住账号密码' })
+    await expect.poll(() => box.isChecked()).toBe(true)
+    await page.getByText('记住账号密码').click()
+    await page.getByRole('button', { name: '登录' }).click()
+    await landOnMain(page)
+    expect(await page.evaluate((key) => localStorage.getItem(key), REMEMBER_KEY)).toBeNull()
+    await page.close()
+  })
+
+  it('stores group members again at every password sign-in, but a token sign-in keeps a stored snapshot', async () => {
+    const telephone = '13800000006'
+    const id = await userIdOf(telephone)
+    const database = `zunoWeb_${id}`
+    const page = await freshPage()
+    await page.goto(`${server.url}/login`)
+    await submitSignIn(page, telephone, 'lumo123')
+    await landOnMain(page)
+    await page.close()
+
+    const again = await browser.context.newPage()
+    await again.goto(`${server.url}/link`)
+    await signOutLocally(again)
+    await putStrayMember(again, database)
+    await again.goto(`${server.url}/login`)
+    await submitSignIn(again, telephone, 'lumo123')
+    await landOnMain(again)
+    expect(await hasStrayMember(again, database)).toBe(false)
+
+    await signOutLocally(again)
+    await putStrayMember(again, database)
+    const session = await signIn(server.url, telephone, 'lumo123')
+    await again.goto(`${server.url}/loginAuth?token=${encodeURIComponent(session.token)}&uid=${id}`)
+    await landOnMain(again)
+    expect(await hasStrayMember(again, database)).toBe(true)
+    await again.close()
   })
 
   it('shows "密码错误" for a wrong password and stays signed out', async () => {
