@@ -1,0 +1,71 @@
+// Storing a message that arrived (live or offline) or that the client wrote
+// itself (notices, call records), attaching it to its conversation and
+// announcing it.
+import { bus } from '@/shell/bus'
+import { assembleMessage } from './assemble'
+import { afterMessageStored, type StoredMessage } from './conversationHook'
+import type { PeopleLookup } from './people'
+import { insertMessage } from './records'
+import { parseTitle } from './title'
+import type { MessageRecord, RawMessage } from './types'
+
+export interface MessageListUpdate {
+  /** Local id of the record, or the `messageId` for recalls and receipts. */
+  id: number
+  /** The conversation's peer id. */
+  chatid: number
+  reset?: number
+}
+
+export function announce(update: MessageListUpdate): void {
+  bus.emit('updateMessageList', update)
+}
+
+const MISSED_CALL = '未接电话'
+
+/** A voice or video call request that was never answered, as a call record. */
+function missedCall(t: RawMessage): RawMessage {
+  const action = String(t.action)
+  const unanswered = (action === '900' || action === '901') && t.state !== undefined && t.state !== '' && Number(t.state) === 0
+  if (!unanswered) return t
+  const type = action === '900' ? 'voice' : 'video'
+  return { ...t, format: 0, content: JSON.stringify({ text: MISSED_CALL, type }) }
+}
+
+/** Burn-after-reading time from the title, when it names one. */
+function withAge(t: RawMessage): RawMessage {
+  if (typeof t.title !== 'string' || !t.title.includes('age')) return t
+  return { ...t, age: parseTitle(t.title).age as number | undefined }
+}
+
+/** The message as the pipeline stores it: missed calls rewritten, the burn time taken from the title. */
+export function prepareIncoming(t: RawMessage): RawMessage {
+  return withAge(missedCall(t))
+}
+
+/** The conversation a stored message is announced to. */
+export function chatIdOf(t: RawMessage): number {
+  return Number(String(t.action) === '109' ? t.extra : t.sender)
+}
+
+export function announceStored(stored: StoredMessage): void {
+  if (stored.localId !== null) announce({ id: stored.localId, chatid: chatIdOf(stored.message) })
+}
+
+async function storeAndAttach(t: RawMessage, record: MessageRecord): Promise<StoredMessage> {
+  const stored: StoredMessage = { message: t, record, localId: await insertMessage(record) }
+  await afterMessageStored(stored)
+  announceStored(stored)
+  return stored
+}
+
+/** Stores an incoming chat message, updates its conversation and announces it; a duplicate is not announced. */
+export async function handleMessage(raw: RawMessage, people?: PeopleLookup): Promise<StoredMessage> {
+  const t = prepareIncoming(raw)
+  return storeAndAttach(t, await assembleMessage(t, 0, people))
+}
+
+/** Stores a record the client built (call record, own notice); `mode` 1 when it is the user's own. */
+export async function storeClientRecord(t: RawMessage, mode: 0 | 1 = 1): Promise<StoredMessage> {
+  return storeAndAttach(t, await assembleMessage(t, mode))
+}

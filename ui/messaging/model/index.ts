@@ -1,0 +1,56 @@
+// The message model: records, formats, summaries and the incoming pipeline.
+import { registerOfflineMessageRun } from '@/db'
+import type { PushMessage } from '@/net/push/frame'
+import { registerEventStep, registerMessageHandler } from '@/push/handlers'
+import { handleMessage } from './incoming'
+import { handleMessageRun } from './offlineRun'
+import { RECALL_ACTIONS, recallStep } from './recall'
+
+export { assembleMessage } from './assemble'
+export { chatType } from './chatType'
+export {
+  registerConversationUpdater,
+  type ConversationUpdater,
+  type StoredMessage,
+} from './conversationHook'
+export { FilterMessage, type DisplayedRecord } from './display'
+export { emojReplace, emojToHtml } from './emoji'
+export { formatFileSize, getFileIcon, getImageType, GENERIC_FILE_PICTURE } from './fileHelpers'
+export { guid } from './guid'
+export { escapeHtml, stripHtml } from './html'
+export { announce, handleMessage, storeClientRecord, type MessageListUpdate } from './incoming'
+export { handleUrlPattern } from './links'
+export { getMessageNameAlias, type NameAlias } from './names'
+export { buildCallRecord, buildNotice, spanName, storeNotice, type CallEnd, type CallEnding, type NoticeFields } from './notices'
+export { handleMessageRun } from './offlineRun'
+export { lastMessage, type PreviewEntry } from './preview'
+export {
+  deleteMessage,
+  deleteMessageId,
+  getMsg,
+  insertFile,
+  insertMessage,
+  RECALL_TEXT,
+  updateMessageId,
+  updateMessageState,
+  updateRecall,
+} from './records'
+export { isMe, messageText } from './summary'
+export type { ChatType, MessageRecord, MessageTitle, RawMessage } from './types'
+export { timeFormat, timeFrom, UtilTime } from './utilTime'
+
+/** Offline call requests: only an unanswered one leaves a record (a missed call). */
+async function offlineCallRequest(message: PushMessage & { state?: number | string }): Promise<void> {
+  if (message.state !== undefined && message.state !== '' && Number(message.state) === 0) await handleMessage(message)
+}
+
+/** Registers the chat-message handler, the recall steps and the offline run handler; returns their removal. */
+export function installMessageModel(): () => void {
+  const removals = [
+    registerMessageHandler((message) => handleMessage(message)),
+    registerEventStep(RECALL_ACTIONS, recallStep),
+    registerEventStep(['900', '901'], offlineCallRequest),
+    registerOfflineMessageRun((run) => handleMessageRun(run)),
+  ]
+  return () => removals.forEach((remove) => remove())
+}

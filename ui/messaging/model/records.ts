@@ -1,0 +1,63 @@
+// Message rows in the local database.
+import { ChatappendixService, MessageService, ownUserId, type Row } from '@/db'
+import { chatType } from './chatType'
+import type { MessageRecord } from './types'
+
+export const RECALL_TEXT = '撤回了一条消息'
+
+/** Stores one record; null when nothing was stored (a `messageId` already stored is a duplicate). */
+export async function insertMessage(record: MessageRecord): Promise<number | null> {
+  const [stored] = await MessageService.insert([record])
+  return stored ? (stored.id as number) : null
+}
+
+/** Stores the local preview of an own picture or video; null when nothing was stored. */
+export async function insertFile(appendix: { content: string; uuid: string }): Promise<number | null> {
+  const [stored] = await ChatappendixService.insert([{ content: appendix.content, uuid: appendix.uuid }])
+  return stored ? (stored.id as number) : null
+}
+
+/** The first record whose local id or `messageId` is `id`. */
+export async function getMsg(id: number | string): Promise<MessageRecord | undefined> {
+  const key = Number(id)
+  const [record] = await MessageService.getTable({ id: key, or: { messageId: key } })
+  return record as MessageRecord | undefined
+}
+
+/** The server confirmed an own message: its id and time replace the local ones. */
+export async function updateMessageId(
+  serverId: number | string,
+  localId: number,
+  time: number,
+  loading = 0,
+  fail = 0,
+): Promise<void> {
+  await MessageService.editData(localId, { messageId: Number(serverId), loading, fail, timestamp: time, createtime: time })
+}
+
+export async function updateMessageState(localId: number, loading = 0, fail = 0): Promise<void> {
+  await MessageService.editData(localId, { loading, fail })
+}
+
+/** Turns every record with this `messageId` into a recall note, keeping the old content and format. */
+export async function updateRecall(
+  messageId: number | string,
+  action: string,
+  previous?: Pick<MessageRecord, 'content' | 'format'>,
+): Promise<void> {
+  const id = Number(messageId)
+  const old = previous ?? (await MessageService.getTable({ messageId: id }))[0]
+  if (!old) return
+  const changes: Row = { action, backMsg: old.content, backFormat: Number(old.format), format: 0, content: RECALL_TEXT }
+  await MessageService.editDatas({ messageId: id }, changes)
+}
+
+export async function deleteMessageId(localId: number): Promise<void> {
+  await MessageService.delDataById(localId)
+}
+
+/** Deletes every record of a conversation: its type, both ends among me and the peer. */
+export async function deleteMessage(peerId: number | string, action: number | string): Promise<void> {
+  const ends = [ownUserId(), Number(peerId)]
+  await MessageService.delDataByIds({ type: chatType({ action }), sender: { in: ends }, receiver: { in: ends } })
+}
