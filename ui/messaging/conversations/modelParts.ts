@@ -1,0 +1,2 @@
+// What this feature takes from the message model.
+export { chatType } from '@/messaging/model/chatType'

@@ -1,0 +1,42 @@
+// Read state of stored records: what is unread in a conversation and marking it read.
+import { MessageService, type Condition, type Row } from '@/db'
+import { me } from './current'
+import { chatType } from './modelParts'
+
+/** Unread records I received in the conversation with `peer` (group: written by others). */
+export function unreadReceivedWhere(peer: number, action: string | number, uid = me()): Condition {
+  const type = chatType({ action: String(action) })
+  if (type === 'group') return { type, sender: Number(peer), extra: { '!=': uid }, unread: 1 }
+  return { type, sender: Number(peer), receiver: uid, unread: 1 }
+}
+
+/** `updateUnRead`: records with these server ids become read, their burn countdown starting at `time`. */
+export async function updateUnRead(messageIds: readonly (number | string)[], time = 0): Promise<number> {
+  const ids = messageIds.map(Number).filter((id) => !Number.isNaN(id))
+  if (ids.length === 0) return 0
+  return MessageService.editDatas({ messageId: { in: ids } }, { unread: 0, ageBegineTime: time })
+}
+
+/** `updateUnReads`: the conversation's unread received records, within [from, to] of local ids when both are given. */
+export async function updateUnReads(peer: number, action: string | number, from?: number, to?: number, time = 0): Promise<number> {
+  const where = unreadReceivedWhere(peer, action)
+  const bounded = from !== undefined && to !== undefined && from > 0 && to > 0
+  return MessageService.editDatas(bounded ? { ...where, id: { '>=': from, '<=': to } } : where, { unread: 0, ageBegineTime: time })
+}
+
+export function GetUnreadMessageList(peer: number, action: string | number): Promise<Row[]> {
+  return MessageService.getTable(unreadReceivedWhere(peer, action))
+}
+
+/** Group receipts: each id read once more; the first receipt starts the burn countdown. */
+export async function setReadCount(messageIds: readonly (number | string)[], time: number): Promise<void> {
+  const ids = messageIds.map(Number).filter((id) => !Number.isNaN(id))
+  if (ids.length === 0) return
+  const rows = await MessageService.getTable({ messageId: { in: ids } })
+  for (const row of rows) {
+    const count = Number(row.readCount) || 0
+    const changes: Row = { unread: 0, readCount: count + 1 }
+    if (count === 0) changes.ageBegineTime = time
+    await MessageService.editData(row.id as number, changes)
+  }
+}

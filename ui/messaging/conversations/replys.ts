@@ -1,0 +1,91 @@
+// Conversation entries (`Replys`): creation, updates and the per-entry badge.
+import { MessageService, ReplyService, updateReply, type Row, type Where } from '@/db'
+import { currentRoute, me, myName } from './current'
+import { mentionsMe, withMention } from './mentions'
+import { chatType } from './modelParts'
+import { unreadReceivedWhere } from './readState'
+import { conversationPeer, replyBody } from './replyBody'
+import { handleTabBarBadge } from './totals'
+import { asNumber, messageTime, serverId, type MessageLike, type ReplyEntry } from './types'
+import { isViewed } from './viewed'
+
+/** Entries with me as receiver for this peer and conversation kind, joined with their last message. */
+export async function GetCurrentReply(peerId: number | string, action: number | string): Promise<ReplyEntry[]> {
+  const type = chatType({ action: String(action) })
+  return (await ReplyService.getListWithMsg({ receiver: me(), sender: Number(peerId), type })) as ReplyEntry[]
+}
+
+/** `createReply`: stores a new entry for `message`, its last-message pointer set. */
+export async function createReply(message: MessageLike, peerId: unknown, meId = me()): Promise<Row | null> {
+  const viewed = isViewed(message, currentRoute())
+  const entry = await replyBody(message, peerId, { me: meId, myName: myName(), viewed })
+  entry.messageId = serverId(message)
+  const [stored] = await ReplyService.insert([entry])
+  if (stored && entry.badge === 1) await handleTabBarBadge()
+  return stored ?? null
+}
+
+/** `updateReplyTime`: the entry's time and preview follow the message. */
+export async function updateReplyTime(message: MessageLike, entryId: number): Promise<void> {
+  await ReplyService.editData(entryId, { updatetime: messageTime(message), messageId: serverId(message) })
+}
+
+/** `setReplyBadge`: the entry's badge becomes the number of unread records I received there. */
+export async function setReplyBadge(entryId: number, peerId: number | string, action: number | string): Promise<number> {
+  const badge = await MessageService.getTotals(unreadReceivedWhere(Number(peerId), action))
+  await ReplyService.editData(entryId, { badge })
+  await handleTabBarBadge()
+  return badge
+}
+
+function fromMe(t: MessageLike, uid: number): boolean {
+  return chatType({ action: String(t.action) }) === 'group' ? asNumber(t.extra) === uid : asNumber(t.sender) === uid
+}
+
+/** `isReply`: creates or updates the entry of a message. The caller then reloads the list. */
+export async function isReply(message: MessageLike, peerId: unknown, meId = me()): Promise<void> {
+  const action = String(message.action)
+  const peer = conversationPeer(message, peerId)
+  const [entry] = await GetCurrentReply(peer, action)
+  if (!entry) {
+    await createReply(message, peer, meId)
+    return
+  }
+  const viewed = isViewed(message, currentRoute(), true)
+  const changes: Row = {}
+  if (!viewed && !fromMe(message, meId) && action !== '109' && action !== '320') {
+    await setReplyBadge(entry.id, peer, action)
+    if ((action === '3' || action === '4') && mentionsMe(message.content, message.title, myName())) {
+      changes.symbols = withMention(entry.symbols, asNumber(message.extra))
+    }
+  }
+  if (Number(entry.remove) === 1) changes.remove = 0
+  if (Object.keys(changes).length) await ReplyService.editData(entry.id, changes)
+  await updateReplyTime(message, entry.id)
+}
+
+export function setTop(peerId: number, type: string, top: 0 | 1): Promise<number> {
+  return ReplyService.setCulnumTop({ sender: Number(peerId), type, receiver: me() }, top)
+}
+
+export function deleteReply(peerId: number, action: number | string): Promise<number> {
+  return ReplyService.delDataByIds({ sender: Number(peerId), type: chatType({ action: String(action) }), receiver: me() })
+}
+
+export function setReplyRmove(where: Where): Promise<number> {
+  return ReplyService.editDatas(where, { remove: 1 })
+}
+
+export function editReply(where: Where, values: Row): Promise<number> {
+  return ReplyService.editDatas(where, values)
+}
+
+export function setReplySymbols(entryId: number): Promise<number> {
+  return ReplyService.editData(entryId, { symbols: '[]' })
+}
+
+/** Pins or unpins an entry, then reloads the list. */
+export async function pinConversation(peerId: number, type: string, top: boolean): Promise<void> {
+  await setTop(peerId, type, top ? 1 : 0)
+  await updateReply()
+}
