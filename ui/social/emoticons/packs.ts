@@ -18,12 +18,12 @@ export interface EmoticonItem {
   type: number
 }
 
-export function emoticonNet(): Promise<EmoticonPack[]> {
-  return EmoticonService.getTable() as Promise<EmoticonPack[]>
+export async function emoticonNet(): Promise<EmoticonPack[]> {
+  return (await EmoticonService.getTable()) as EmoticonPack[]
 }
 
-export function emoticonItemNet(packId: number | string): Promise<EmoticonItem[]> {
-  return EmoticonItemService.getTable({ emoticonId: Number(packId) }) as Promise<EmoticonItem[]>
+export async function emoticonItemNet(packId: number | string): Promise<EmoticonItem[]> {
+  return (await EmoticonItemService.getTable({ emoticonId: Number(packId) })) as unknown as EmoticonItem[]
 }
 
 /** Stores a pack from the mall as a subscribed one (its sticker list is stored on its own). */

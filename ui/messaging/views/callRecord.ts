@@ -1,0 +1,14 @@
+// Call records are chat entries of the call actions (900 and above, except the
+// group-call invitations 910 and 911).
+import { currentViewer } from '@/messaging/model/session'
+
+export function isCallRecord(item: { action?: number | string }): boolean {
+  const action = Number(item.action)
+  return action >= 900 && action !== 910 && action !== 911
+}
+
+/** The other party of a one-to-one record. */
+export function callPeer(item: { sender?: number | string; receiver?: number | string }, me = currentViewer().id): number {
+  const sender = Number(item.sender)
+  return sender === me ? Number(item.receiver) : sender
+}
