@@ -6,6 +6,7 @@ import { assembleMessage } from './assemble'
 import { afterMessageStored, type StoredMessage } from './conversationHook'
 import type { PeopleLookup } from './people'
 import { insertMessage } from './records'
+import { currentViewer } from './session'
 import { parseTitle } from './title'
 import type { MessageRecord, RawMessage } from './types'
 
@@ -43,13 +44,16 @@ export function prepareIncoming(t: RawMessage): RawMessage {
   return withAge(missedCall(t))
 }
 
-/** The conversation a stored message is announced to. */
-export function chatIdOf(t: RawMessage): number {
-  return Number(String(t.action) === '109' ? t.extra : t.sender)
+/**
+ * The peer of the conversation a record belongs to: the group, or the other
+ * user (my copies from another device and my own records go to the receiver).
+ */
+export function chatIdOf(record: MessageRecord, me: number = currentViewer().id): number {
+  return record.type !== 'group' && record.sender === me ? record.receiver : record.sender
 }
 
 export function announceStored(stored: StoredMessage): void {
-  if (stored.localId !== null) announce({ id: stored.localId, chatid: chatIdOf(stored.message) })
+  if (stored.localId !== null) announce({ id: stored.localId, chatid: chatIdOf(stored.record) })
 }
 
 async function storeAndAttach(t: RawMessage, record: MessageRecord): Promise<StoredMessage> {

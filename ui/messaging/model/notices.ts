@@ -53,7 +53,7 @@ export function buildNotice(fields: NoticeFields): RawMessage {
 export async function storeNotice(notice: RawMessage, mode: 0 | 1 = 0): Promise<{ record: MessageRecord; localId: number | null }> {
   const record = await assembleMessage(notice, mode)
   const localId = await insertMessage(record)
-  if (localId !== null) announce({ id: localId, chatid: chatIdOf(notice) })
+  if (localId !== null) announce({ id: localId, chatid: chatIdOf(record) })
   return { record, localId }
 }
 
