@@ -2,6 +2,7 @@ import 'element-plus/theme-chalk/base.css'
 import { createApp } from 'vue'
 import App from './App.vue'
 import { registerDatabaseHooks } from './db'
+import { installConversations } from './messaging/conversations'
 import { installPush } from './push/connectSocket'
 import { isDesktopHost } from './shell/bridge'
 import { createAppRouter } from './shell/router'
@@ -23,6 +24,7 @@ document.title = siteinfo.webName
 
 bindSession({ token: () => store.getters.token, reLogin: () => void reLogin() })
 registerDatabaseHooks()
+installConversations()
 installPush()
 
 if (isDesktopHost()) {

@@ -1,2 +1,12 @@
 // What this feature takes from the message model.
-export { chatType } from '@/messaging/model/chatType'
+export {
+  chatType,
+  deleteMessage,
+  deleteMessageId,
+  getMsg,
+  lastMessage,
+  registerConversationUpdater,
+  timeFrom,
+  updateRecall,
+  type StoredMessage,
+} from '@/messaging/model'

@@ -15,7 +15,7 @@ function idsOf(content: string): number[] {
 }
 
 function announce(ids: number[], chatid: string): void {
-  for (const id of ids) bus.emit('updateMessageList', { id, chatid, reset: 2 })
+  for (const id of ids) bus.emit('updateMessageList', { id, chatid: Number(chatid), reset: 2 })
 }
 
 /** "100": the peer read my one-to-one messages. */

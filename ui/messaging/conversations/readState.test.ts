@@ -70,8 +70,8 @@ describe('receipts and typing from the push channel', () => {
       [33, 0, true],
     ])
     expect(seen).toEqual([
-      { id: 31, chatid: String(PEER), reset: 2 },
-      { id: 33, chatid: String(PEER), reset: 2 },
+      { id: 31, chatid: PEER, reset: 2 },
+      { id: 33, chatid: PEER, reset: 2 },
     ])
   })
 

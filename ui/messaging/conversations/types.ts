@@ -5,8 +5,8 @@ import type { Row } from '@/db'
 export interface MessageLike {
   id?: unknown
   messageId?: unknown
-  action: unknown
-  sender: unknown
+  action?: unknown
+  sender?: unknown
   receiver?: unknown
   extra?: unknown
   content?: unknown

@@ -6,8 +6,8 @@ export interface RouteQuery {
 }
 
 export interface ViewedProbe {
-  action: unknown
-  sender: unknown
+  action?: unknown
+  sender?: unknown
 }
 
 const same = (a: unknown, b: unknown) => a !== undefined && a !== null && String(a) === String(b)

@@ -1,0 +1,214 @@
+// Loading, reading and live updates of the conversation the chat page shows.
+import {
+  DepartmentMemberService,
+  GroupService,
+  MemberService,
+  MessageService,
+  OfficialService,
+  ReplyService,
+  updateReply,
+  UserService,
+  type Row,
+} from '@/db'
+import { siteinfo } from '@/shell/siteinfo'
+import { store } from '@/shell/store'
+import { me } from '../current'
+import { deleteMessageId, getMsg } from '../modelParts'
+import { updateUnRead, updateUnReads } from '../readState'
+import { sendReceipts } from '../receipts'
+import { GetCurrentReply, setReplyBadge, setReplySymbols } from '../replys'
+import { burnPlaceholder } from './burnOptions'
+import type { ChatState } from './chatState'
+import { GetMessageList } from './messagePage'
+
+export type ScrollTarget = { to: 'end' } | { to: 'record'; id: number }
+
+export interface ChatPageEnv {
+  /** True while the chat page is the displayed route (views stay alive between visits). */
+  displayed(): boolean
+  scroll(target: ScrollTarget): void
+}
+
+export interface MessageListUpdate {
+  id?: number | string
+  chatid: number | string
+  reset?: number
+}
+
+const isGroup = (state: ChatState) => state.chataction === '3' || state.chataction === '4'
+const isSystem = (state: ChatState) => state.chataction === '2'
+
+/** A record I received and have not read yet. */
+export function receivedUnread(record: Row, state: ChatState, uid: number): boolean {
+  if (Number(record.unread) !== 1) return false
+  if (isGroup(state)) return Number(record.extra) !== uid
+  return Number(record.receiver) === uid && Number(record.sender) !== uid
+}
+
+async function organizationSubtitle(uid: number): Promise<string> {
+  const [member] = await DepartmentMemberService.getTable({ uid })
+  if (!member) return ''
+  return `${member.organizationName ?? ''}-${member.departName ?? ''}-${member.title ?? ''}`
+}
+
+async function rebuildMemberAlias(groupId: number): Promise<void> {
+  const members = await MemberService.getMemebers({ groupId })
+  const alias: Record<string, unknown> = {}
+  for (const m of members) if (m.alias) alias[String(m.uid)] = m.alias
+  store.commit('user/SET_MEMBERALIAS', alias)
+}
+
+export class ChatPage {
+  constructor(
+    readonly state: ChatState,
+    private readonly env: ChatPageEnv,
+  ) {}
+
+  private get peer(): number {
+    return Number(this.state.chatid)
+  }
+
+  /** `updateCurrentReply`: the entry (or the peer's row), title, subtitle, burn time and member aliases. */
+  async updateCurrentReply(): Promise<void> {
+    const { state } = this
+    const [entry] = await GetCurrentReply(this.peer, state.chataction)
+    let reply: Row | null = entry ?? null
+    if (entry) {
+      state.age = Number(entry.age) || 0
+      state.placeholder = burnPlaceholder(state.age, siteinfo.burn_down)
+    } else if (state.chataction === '0') {
+      reply = (await UserService.getTable({ id: this.peer }))[0] ?? null
+    } else if (isGroup(state)) {
+      reply = (await GroupService.getTable({ id: this.peer }))[0] ?? null
+    } else if (state.chataction === '200') {
+      reply = (await OfficialService.getTable({ id: this.peer }))[0] ?? null
+    }
+    if (state.chataction === '0') state.subtitle = await organizationSubtitle(this.peer)
+    if (isGroup(state)) await rebuildMemberAlias(this.peer)
+    state.reply = reply
+    state.title = isSystem(state) ? '系统通知' : String(reply?.alias || reply?.name || '')
+  }
+
+  /** Loads the next older page (or the newest with `reset`) and reads what it shows. */
+  async loadPage(reset = false, showId?: number): Promise<void> {
+    const { state } = this
+    const uid = me()
+    if (reset) {
+      state.firstId = 0
+      state.messageList = []
+    }
+    const before = state.messageList[0]
+    const page = await GetMessageList(this.peer, state.chataction, uid, state.firstId, showId)
+    if (page.data.length === 0) return
+    state.firstId = page.minId
+    state.status = page.page.countPage
+    const collected: Row[] = []
+    const now = Date.now()
+    const list = [...state.messageList]
+    for (const record of page.data) {
+      if (receivedUnread(record, state, uid)) {
+        collected.push(record)
+        record.unread = 0
+        record.ageBegineTime = now
+      }
+      list.unshift(record)
+    }
+    state.messageList = list
+    if (showId !== undefined) {
+      this.env.scroll({ to: 'record', id: showId })
+      store.commit('user/SET_SHOWID', '')
+    } else if (state.chatBottom || reset || !before) {
+      this.env.scroll({ to: 'end' })
+    } else {
+      this.env.scroll({ to: 'record', id: Number(before.id) })
+    }
+    if (!isSystem(state)) sendReceipts(this.peer, state.chataction, collected)
+    await this.afterReading(collected, page.minId, page.maxId, now)
+  }
+
+  private async afterReading(collected: Row[], from: number, to: number, now: number): Promise<void> {
+    const { state } = this
+    const [entry] = await GetCurrentReply(this.peer, state.chataction)
+    if (entry) await setReplySymbols(entry.id)
+    await updateUnReads(this.peer, state.chataction, from, to, now)
+    if (entry && collected.length) await setReplyBadge(entry.id, this.peer, state.chataction)
+    await this.updateCurrentReply()
+    await updateReply()
+  }
+
+  /** "updateMessageList" for this conversation: reload, insert or replace one record, read it at once. */
+  async onMessageListUpdate(update: MessageListUpdate): Promise<void> {
+    const { state } = this
+    if (String(update.chatid) !== state.chatid) return
+    if (update.id === undefined || update.id === null) {
+      await this.loadPage(true)
+      return
+    }
+    const found = await getMsg(update.id)
+    if (!found) {
+      this.env.scroll({ to: 'end' })
+      return
+    }
+    const record: Row = { ...found }
+    const list = [...state.messageList]
+    const at = list.findIndex((r) => r.id === record.id)
+    if (at >= 0 && update.reset === 1) list.splice(at, 1)
+    if (at >= 0 && update.reset !== 1) list[at] = record
+    else list.push(record)
+    state.messageList = list
+    if ((state.chatBottom && update.reset !== 2) || update.reset === 1) this.env.scroll({ to: 'end' })
+    await this.readLive(record)
+  }
+
+  private async readLive(record: Row): Promise<void> {
+    const { state } = this
+    if (Number(record.unread) !== 1) return
+    if (isSystem(state)) {
+      await updateUnRead([Number(record.messageId)])
+      return
+    }
+    const uid = me()
+    const hasId = record.messageId !== undefined && record.messageId !== null && Number(record.messageId) > 0
+    if (!hasId || !receivedUnread(record, state, uid) || !this.env.displayed()) return
+    const now = Date.now()
+    await updateUnRead([Number(record.messageId)], now)
+    this.patch(record.id as number, { unread: 0, ageBegineTime: now })
+    sendReceipts(this.peer, state.chataction, [record])
+  }
+
+  private patch(id: number, changes: Row): void {
+    this.state.messageList = this.state.messageList.map((r) => (r.id === id ? { ...r, ...changes } : r))
+  }
+
+  /** A burn-after-reading record ran out: it goes, and the entry previews the newest one left. */
+  async onBurnExpired(localId: number): Promise<void> {
+    const { state } = this
+    await deleteMessageId(localId)
+    state.messageList = state.messageList.filter((r) => r.id !== localId)
+    const newest = state.messageList[state.messageList.length - 1]
+    if (newest) await this.pointEntryAt(newest)
+    await updateReply()
+  }
+
+  /** A local delete from the message menu: the entry previews the record before it, when there is one. */
+  async removeLocal(localId: number): Promise<void> {
+    const { state } = this
+    const at = state.messageList.findIndex((r) => r.id === localId)
+    const before = at > 0 ? state.messageList[at - 1] : undefined
+    await deleteMessageId(localId)
+    state.messageList = state.messageList.filter((r) => r.id !== localId)
+    if (before) await this.pointEntryAt(before)
+    await updateReply()
+  }
+
+  private async pointEntryAt(record: Row): Promise<void> {
+    const [entry] = await GetCurrentReply(this.peer, this.state.chataction)
+    if (entry) await ReplyService.editData(entry.id, { messageId: Number(record.messageId) })
+  }
+
+  /** Deletes every local system record and reloads. */
+  async clearSystemMessages(): Promise<void> {
+    await MessageService.delDataByIds({ type: 'system' })
+    await this.loadPage(true)
+  }
+}

@@ -1,0 +1,31 @@
+// Places in the chat page that other features fill: the composer and the settings drawers.
+import { inject, provide, shallowReactive, type Component, type InjectionKey } from 'vue'
+import type { ChatPage } from './chatPage'
+
+export const chatSlots = shallowReactive({
+  // Props: `chatid`, `chataction`, `reply`, `placeholder`.
+  composer: null as Component | null,
+  // Props: `chatid`; emits `close`.
+  groupSettings: null as Component | null,
+  chatSettings: null as Component | null,
+})
+
+export function registerComposer(component: Component): void {
+  chatSlots.composer = component
+}
+
+export function registerSettingsDrawer(kind: 'group' | 'chat', component: Component): void {
+  if (kind === 'group') chatSlots.groupSettings = component
+  else chatSlots.chatSettings = component
+}
+
+const chatPageKey: InjectionKey<ChatPage> = Symbol('chatPage')
+
+export function provideChatPage(page: ChatPage): void {
+  provide(chatPageKey, page)
+}
+
+/** The open conversation's page, for the composer and the message menu (local delete). */
+export function useChatPage(): ChatPage | null {
+  return inject(chatPageKey, null)
+}
