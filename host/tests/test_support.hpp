@@ -29,7 +29,7 @@ struct HostFixture {
   std::string nonce() {
     const std::string script = app->bridge().pageScript("main");
     std::smatch m;
-    EXPECT_TRUE(std::regex_search(script, m, std::regex(R"re("main", "([0-9a-f]+)"\);)re")));
+    EXPECT_TRUE(std::regex_search(script, m, std::regex(R"re("main", "([0-9a-f]+)", )re")));
     return m[1];
   }
 

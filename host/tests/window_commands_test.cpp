@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/window_options.hpp"
 #include "test_support.hpp"
 
@@ -100,6 +102,22 @@ TEST(WindowCommands, ClosingMainWhileTheSignInWindowExistsReallyCloses) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]["visible"], false);
   EXPECT_FALSE(host.fake.exitCode.has_value());
+}
+
+TEST(WindowCommands, StartDragMovesTheWindowWhoseButtonIsStillHeld) {
+  HostFixture host;
+  host.resolved("main", "window|create", {{"options", {{"label", "main_login"}, {"url", "/login"}}}});
+  host.fake.setButtonHeld("main_login", true);
+
+  // The press is on main_login: asking for main (by label) or without a press gives no drag.
+  EXPECT_EQ(host.resolved("main_login", "window|start_drag", {{"label", "main"}}), false);
+  EXPECT_EQ(host.resolved("main_login", "window|start_drag"), true);
+  EXPECT_EQ(host.fake.log.back(), "drag main_login");
+
+  host.fake.setButtonHeld("main_login", false);
+  EXPECT_EQ(host.resolved("main_login", "window|start_drag"), false);
+  EXPECT_EQ(std::count(host.fake.log.begin(), host.fake.log.end(), "drag main_login"), 1);
+  EXPECT_EQ(host.invoke("main", "window|start_drag", {{"label", "ghost"}})["error"], "窗口不存在：ghost");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ export interface Channel<T> {
 
 export interface LumoInternals {
   label: string
+  // Service origin the host was told to use (LUMO_API_BASE); null when the built-in one applies.
+  apiBase?: string | null
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>
   channel<T>(onmessage: (msg: T) => void): Channel<T>
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>
@@ -93,6 +95,10 @@ export function emit(event: string, payload?: unknown): Promise<void> {
   return internals().emit(event, payload)
 }
 
+export function hostApiBase(): string | undefined {
+  return window.__LUMO_INTERNALS__?.apiBase ?? undefined
+}
+
 export function currentLabel(): string {
   return window.__LUMO_INTERNALS__?.label ?? ''
 }
@@ -114,6 +120,8 @@ export const hostWindow = {
   close: byLabel('close'),
   center: byLabel('center'),
   setAlwaysOnTop: (label: string, value: boolean) => invoke<null>('window|set_always_on_top', { label, value }),
+  // Moves the window with the mouse button that is still held on it; false when it was released.
+  startDrag: (label: string) => invoke<boolean>('window|start_drag', { label }),
 }
 
 export function exitProcess(code = 0): Promise<null> {

@@ -62,6 +62,13 @@ export function installFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
           if (!target) throw `窗口不存在：${String(args.label)}`
           bridge.windows = bridge.windows.filter((w) => w !== target)
           return null
+        case 'window|start_drag':
+          if (!target) throw `窗口不存在：${String(args.label)}`
+          return true
+        case 'window|toggle_maximize':
+          if (!target) throw `窗口不存在：${String(args.label)}`
+          target.maximized = !target.maximized
+          return null
         case 'window|show':
         case 'window|hide':
           if (!target) throw `窗口不存在：${String(args.label)}`

@@ -1,12 +1,14 @@
+import { hostApiBase } from './bridge'
 import { resolveEndpoints } from './endpoints'
 
 // Compiled-in configuration. Endpoints, ICE servers and the map key come from
-// build settings (see env.d.ts); the values below are their defaults.
+// build settings (see env.d.ts); the values below are their defaults. A service
+// address the desktop host was started with wins over the built-in one.
 
 const env = import.meta.env
 
 const endpoints = resolveEndpoints(
-  { apiBase: env.VITE_API_BASE, pushUrl: env.VITE_PUSH_URL, updateManifest: env.VITE_UPDATE_MANIFEST },
+  { apiBase: hostApiBase() || env.VITE_API_BASE, pushUrl: env.VITE_PUSH_URL, updateManifest: env.VITE_UPDATE_MANIFEST },
   window.location,
 )
 

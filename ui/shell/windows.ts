@@ -8,6 +8,7 @@ import {
   type WindowOptions,
 } from './bridge'
 import { bus } from './bus'
+import { installDragRegions } from './dragRegion'
 import { hook } from './hooks'
 import { navigate } from './navigation'
 import { siteinfo } from './siteinfo'
@@ -132,6 +133,7 @@ export const Windows = {
       store.commit('app/SET_WINMAXIMIZE', maximized)
     })
     document.addEventListener('contextmenu', (e) => e.preventDefault())
+    installDragRegions()
   },
 }
 

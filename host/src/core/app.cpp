@@ -21,6 +21,8 @@ std::string_view eventName(platform::WindowEventKind kind) {
     case K::Resized: return "resized";
     case K::CloseRequested: return "close-requested";
     case K::Destroyed: return "destroyed";
+    case K::PageCommitted: return "page-committed";
+    case K::PageLoaded: return "page-loaded";
   }
   return "unknown";
 }
@@ -31,10 +33,13 @@ App::App(platform::Platform& platform, Context context, Trace& trace)
     : platform_(platform),
       context_(std::move(context)),
       trace_(trace),
-      bridge_(platform, commands_, executor_, makeNonce(),
-              [this](std::string_view event, const Json& payload) {
-                trace_.write("page-event", std::string(event) + " " + payload.dump());
-              }),
+      bridge_(platform, commands_, executor_, makeNonce(), context_.environment.apiBase,
+              {.onCommand = [this](const std::string& label,
+                                   std::string_view command) { trace_.write("invoke", label + " " + std::string(command)); },
+               .onEmit =
+                   [this](std::string_view event, const Json& payload) {
+                     trace_.write("page-event", std::string(event) + " " + payload.dump());
+                   }}),
       executor_(kExecutorThreads) {
   bridge_.registerCommands(commands_);
 }
@@ -79,7 +84,8 @@ void App::setup() {
 
 void App::start() {
   platform_.install({
-      .appPageScript = [this](const std::string& label) { return bridge_.pageScript(label); },
+      .appPageScript =
+          [this](const std::string& label) { return bridge_.pageScript(label) + context_.environment.testScript; },
       .onPageMessage = [this](platform::PageMessage message) { bridge_.handle(std::move(message)); },
       .onWindowEvent = [this](const platform::WindowEvent& event) { return onWindowEvent(event); },
       .serveAppFile = [this](std::string_view path) { return context_.assets.serve(path); },

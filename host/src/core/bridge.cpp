@@ -26,11 +26,16 @@ std::string makeNonce() {
 }
 
 Bridge::Bridge(platform::Platform& platform, CommandTable& commands, Executor& executor, std::string nonce,
-               EmitObserver onEmit)
-    : platform_(platform), commands_(commands), executor_(executor), nonce_(std::move(nonce)), onEmit_(std::move(onEmit)) {}
+               std::optional<std::string> apiBase, Observer observer)
+    : platform_(platform),
+      commands_(commands),
+      executor_(executor),
+      nonce_(std::move(nonce)),
+      apiBase_(std::move(apiBase)),
+      observer_(std::move(observer)) {}
 
 std::string Bridge::pageScript(const std::string& label) const {
-  return bridgeScript(platform_.pageTransport(), label, nonce_) + openerClickScript();
+  return bridgeScript(platform_.pageTransport(), label, nonce_, apiBase_) + openerClickScript();
 }
 
 namespace {
@@ -54,6 +59,7 @@ void Bridge::handle(platform::PageMessage message) {
   if (!body.contains("cmd") || !body["cmd"].is_string()) return;
 
   const std::string name = body["cmd"].get<std::string>();
+  if (observer_.onCommand) observer_.onCommand(message.windowLabel, name);
   const Command* command = commands_.find(name);
   if (command == nullptr) {
     message.reply(rejectedReply("未知命令：" + name));
@@ -112,7 +118,7 @@ void Bridge::registerCommands(CommandTable& commands) {
     const auto event = call.arg<std::string>("event");
     if (event.empty()) throw Rejection("参数错误：event 为空");
     const Json payload = call.optionalArg<Json>("payload").value_or(nullptr);
-    if (onEmit_) onEmit_(event, payload);
+    if (observer_.onEmit) observer_.onEmit(event, payload);
     broadcast(event, payload);
     return nullptr;
   });

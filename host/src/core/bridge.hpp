@@ -2,6 +2,7 @@
 // Carries commands from app pages to the command table and events back to the pages.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,15 @@ namespace lumo {
 
 class Bridge {
  public:
+  // Diagnostics: every command a page calls and every event a page emits.
+  struct Observer {
+    std::function<void(const std::string& label, std::string_view command)> onCommand;
+    std::function<void(std::string_view event, const Json& payload)> onEmit;
+  };
   // `nonce` is baked into the app pages' script; messages without it are not ours.
-  // `onEmit` observes every event a page emits (diagnostics).
-  using EmitObserver = std::function<void(std::string_view event, const Json& payload)>;
+  // `apiBase` is handed to the pages (see bridgeScript).
   Bridge(platform::Platform& platform, CommandTable& commands, Executor& executor, std::string nonce,
-         EmitObserver onEmit = {});
+         std::optional<std::string> apiBase = {}, Observer observer = {});
 
   // Script for the top frame of an app page living in window `label`.
   std::string pageScript(const std::string& label) const;
@@ -40,7 +45,8 @@ class Bridge {
   CommandTable& commands_;
   Executor& executor_;
   std::string nonce_;
-  EmitObserver onEmit_;
+  std::optional<std::string> apiBase_;
+  Observer observer_;
 };
 
 // Wire form of a command's outcome as the page script reads it.

@@ -7,7 +7,7 @@ namespace lumo {
 namespace {
 
 constexpr const char* kBridge = R"js(
-(function (transport, label, nonce) {
+(function (transport, label, nonce, apiBase) {
   'use strict';
   if (window.__LUMO_INTERNALS__) return;
   const channels = new Map();
@@ -59,7 +59,7 @@ constexpr const char* kBridge = R"js(
     }
   }
 
-  const internals = Object.freeze({ label, invoke, channel, listen, emit, __receive: receive });
+  const internals = Object.freeze({ label, apiBase, invoke, channel, listen, emit, __receive: receive });
   Object.defineProperty(window, '__LUMO_INTERNALS__', { value: internals });
   Object.defineProperty(window, '__LUMO__', { value: Object.freeze({ invoke }) });
   Object.defineProperty(window, 'isLumoHost', { value: true });
@@ -86,9 +86,11 @@ constexpr const char* kOpenerClick = R"js(
 
 }  // namespace
 
-std::string bridgeScript(const std::string& transport, const std::string& label, const std::string& nonce) {
+std::string bridgeScript(const std::string& transport, const std::string& label, const std::string& nonce,
+                         const std::optional<std::string>& apiBase) {
+  const nlohmann::json base = apiBase ? nlohmann::json(*apiBase) : nlohmann::json(nullptr);
   return std::string(kBridge) + transport + ", " + nlohmann::json(label).dump() + ", " +
-         nlohmann::json(nonce).dump() + ");\n";
+         nlohmann::json(nonce).dump() + ", " + base.dump() + ");\n";
 }
 
 std::string openerClickScript() { return kOpenerClick; }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/assets.hpp"
+#include "core/host_environment.hpp"
 #include "core/identity.hpp"
 
 namespace lumo {
@@ -15,11 +16,12 @@ namespace lumo {
 inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 inline constexpr int kFatalExitCode = 101;
 
-// Everything compiled in that the application is built from.
+// Everything the application is built from: what is compiled in, plus the start-up environment.
 struct Context {
   Identity identity;
   platform::WindowOptions mainWindow;
   AssetCatalog assets;
+  HostEnvironment environment;
 };
 
 // Checks the embedded UI build and assembles the context; throws std::runtime_error naming the cause.

@@ -68,7 +68,19 @@ struct ChildView {
   std::string parentLabel;
 };
 
-enum class WindowEventKind { Created, Shown, Hidden, FocusGained, FocusLost, Resized, CloseRequested, Destroyed };
+// PageCommitted / PageLoaded: the window's page started to arrive / finished loading (diagnostics).
+enum class WindowEventKind {
+  Created,
+  Shown,
+  Hidden,
+  FocusGained,
+  FocusLost,
+  Resized,
+  CloseRequested,
+  Destroyed,
+  PageCommitted,
+  PageLoaded,
+};
 
 struct WindowEvent {
   WindowEventKind kind;
@@ -129,6 +141,10 @@ class Platform {
   virtual void focus(const std::string& label) = 0;
   virtual void center(const std::string& label) = 0;
   virtual void setAlwaysOnTop(const std::string& label, bool onTop) = 0;
+  // Hands the pointer to the window manager to move the window, continuing the press that is
+  // still held on it (frameless windows are dragged by their page's title bar). Returns false
+  // when no mouse button is held on that window any more.
+  virtual bool startDrag(const std::string& label) = 0;
   // Asks the window to close; the close goes through onWindowEvent(CloseRequested).
   virtual void requestClose(const std::string& label) = 0;
   virtual std::optional<Monitor> currentMonitor(const std::string& label) const = 0;

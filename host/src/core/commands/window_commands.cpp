@@ -88,6 +88,12 @@ void registerWindowCommands(App& app) {
     return nullptr;
   });
 
+  commands.add("window|start_drag", CommandKind::Sync, [&platform](const Call& call) -> Json {
+    const auto label = targetLabel(call);
+    requireState(platform, label);
+    return platform.startDrag(label);
+  });
+
   commands.add("window|current_monitor", CommandKind::Sync, [&platform](const Call& call) -> Json {
     const auto label = targetLabel(call);
     requireState(platform, label);

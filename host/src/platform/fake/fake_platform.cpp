@@ -114,6 +114,14 @@ void FakePlatform::setAlwaysOnTop(const std::string& label, bool onTop) {
   log.push_back(std::string(onTop ? "on-top " : "not-on-top ") + label);
 }
 
+bool FakePlatform::startDrag(const std::string& label) {
+  if (!require(label).buttonHeld) return false;
+  log.push_back("drag " + label);
+  return true;
+}
+
+void FakePlatform::setButtonHeld(const std::string& label, bool held) { require(label).buttonHeld = held; }
+
 void FakePlatform::requestClose(const std::string& label) {
   require(label);
   log.push_back("close-request " + label);

@@ -41,6 +41,7 @@ class FakePlatform : public Platform {
   void focus(const std::string& label) override;
   void center(const std::string& label) override;
   void setAlwaysOnTop(const std::string& label, bool onTop) override;
+  bool startDrag(const std::string& label) override;
   void requestClose(const std::string& label) override;
   std::optional<Monitor> currentMonitor(const std::string& label) const override;
 
@@ -61,6 +62,8 @@ class FakePlatform : public Platform {
   void sendFromPage(const std::string& label, const std::string& body,
                     std::function<void(std::string)> onReply);
   void addChildView(ChildView view) { children_.push_back(std::move(view)); }
+  // The user presses (true) or releases (false) the primary button on a window's page.
+  void setButtonHeld(const std::string& label, bool held);
   void emit(const WindowEvent& event);
   const Hooks& hooks() const { return hooks_; }
   const WindowOptions& options(const std::string& label) const;
@@ -78,6 +81,7 @@ class FakePlatform : public Platform {
   struct Window {
     WindowOptions options;
     WindowState state;
+    bool buttonHeld = false;
   };
   Window& require(const std::string& label);
   bool runOne(std::chrono::steady_clock::time_point until);

@@ -71,6 +71,15 @@ struct GtkPlatform::Window {
   bool focused = false;
   int width = 0;
   int height = 0;
+  // Last button press on the page: a drag the page asks for continues it.
+  struct Press {
+    guint button = 0;
+    double xRoot = 0;
+    double yRoot = 0;
+    guint32 time = 0;
+    bool held = false;
+  };
+  Press press{};
 };
 
 struct GtkPlatform::Child {
@@ -121,6 +130,21 @@ struct GtkSignals {
     w->focused = false;
     w->owner->emit({WindowEventKind::FocusLost, w->label});
     return FALSE;
+  }
+
+  static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, GtkPlatform::Window* w) {
+    if (event->type == GDK_BUTTON_PRESS) w->press = {event->button, event->x_root, event->y_root, event->time, true};
+    return FALSE;
+  }
+
+  static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, GtkPlatform::Window* w) {
+    if (event->button == w->press.button) w->press.held = false;
+    return FALSE;
+  }
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, GtkPlatform::Window* w) {
+    if (event == WEBKIT_LOAD_COMMITTED) w->owner->emit({WindowEventKind::PageCommitted, w->label});
+    if (event == WEBKIT_LOAD_FINISHED) w->owner->emit({WindowEventKind::PageLoaded, w->label});
   }
 
   static gboolean onMap(GtkWidget*, GdkEvent*, GtkPlatform::Window* w) {
@@ -327,6 +351,9 @@ void GtkPlatform::createWindow(const WindowOptions& o) {
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(GtkSignals::onFocusOut), w);
   g_signal_connect(widget, "map-event", G_CALLBACK(GtkSignals::onMap), w);
   g_signal_connect(widget, "hide", G_CALLBACK(GtkSignals::onHide), w);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(GtkSignals::onButtonPress), w);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(GtkSignals::onButtonRelease), w);
+  g_signal_connect(view, "load-changed", G_CALLBACK(GtkSignals::onLoadChanged), w);
   g_signal_connect(view, "decide-policy", G_CALLBACK(GtkSignals::onDecidePolicy), w);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   const std::string detailed = std::string("script-message-with-reply-received::") + kMessageHandler;
@@ -403,6 +430,26 @@ void GtkPlatform::center(const std::string& label) {
 
 void GtkPlatform::setAlwaysOnTop(const std::string& label, bool onTop) {
   gtk_window_set_keep_above(require(label).window, onTop);
+}
+
+bool GtkPlatform::startDrag(const std::string& label) {
+  Window& w = require(label);
+  if (!w.press.held) return false;
+  // The page asks a moment after the press; the button may have come up since.
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(w.window));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window)));
+  GdkModifierType mask{};
+  if (surface != nullptr && seat != nullptr) {
+    gdk_window_get_device_position(surface, gdk_seat_get_pointer(seat), nullptr, nullptr, &mask);
+  }
+  if (w.press.button < 1 || w.press.button > 5 || (mask & (GDK_BUTTON1_MASK << (w.press.button - 1))) == 0) {
+    w.press.held = false;
+    return false;
+  }
+  w.press.held = false;
+  gtk_window_begin_move_drag(w.window, static_cast<gint>(w.press.button), static_cast<gint>(w.press.xRoot),
+                             static_cast<gint>(w.press.yRoot), w.press.time);
+  return true;
 }
 
 void GtkPlatform::requestClose(const std::string& label) {

@@ -37,6 +37,7 @@ class GtkPlatform : public Platform {
   void focus(const std::string& label) override;
   void center(const std::string& label) override;
   void setAlwaysOnTop(const std::string& label, bool onTop) override;
+  bool startDrag(const std::string& label) override;
   void requestClose(const std::string& label) override;
   std::optional<Monitor> currentMonitor(const std::string& label) const override;
 
