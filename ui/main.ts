@@ -2,6 +2,7 @@ import 'element-plus/theme-chalk/base.css'
 import { createApp } from 'vue'
 import App from './App.vue'
 import { registerDatabaseHooks } from './db'
+import { installMessageModel } from './messaging/model'
 import { installConversations } from './messaging/conversations'
 import { installPush } from './push/connectSocket'
 import { isDesktopHost } from './shell/bridge'
@@ -24,6 +25,7 @@ document.title = siteinfo.webName
 
 bindSession({ token: () => store.getters.token, reLogin: () => void reLogin() })
 registerDatabaseHooks()
+installMessageModel()
 installConversations()
 installPush()
 
