@@ -18,6 +18,14 @@ export interface EmoticonItem {
   type: number
 }
 
+/** The content of a sticker message (format 15). */
+export interface StickerContent {
+  id: number
+  itemId: number
+  name: string
+  type: number
+}
+
 export async function emoticonNet(): Promise<EmoticonPack[]> {
   return (await EmoticonService.getTable()) as EmoticonPack[]
 }
