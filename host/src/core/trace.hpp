@@ -1,6 +1,6 @@
 #pragma once
-// Diagnostics for tests and benchmarks: when LUMO_HOST_TRACE names a file, window
-// lifecycle lines "<unix-ms> <event> <label>" are appended to it.
+// Diagnostics for tests and benchmarks: when LUMO_HOST_TRACE names a file, lines
+// "<unix-ms> <event> <detail>" (start-up steps, window events, bridge calls) are appended to it.
 
 #include <fstream>
 #include <mutex>

@@ -1,0 +1,70 @@
+// Test-only page script (LUMO_HOST_TEST_SCRIPT) for signin_e2e.sh. It reports through
+// page events, which the host writes to its trace:
+//   sign-in window:  "e2e-ready" once the form is up; after a press on the title bar
+//                    (the test's drag), fills the form and presses 登录 ("e2e-submitted")
+//   new main window: "e2e-shell" with what the signed-in shell shows, then ends the process
+(function () {
+  'use strict';
+  const bridge = window.__LUMO_INTERNALS__;
+  if (!bridge) return;
+  const report = (event, payload) => bridge.emit(event, payload === undefined ? null : payload);
+  const fail = (e) => report('e2e-failed', bridge.label + ': ' + String((e && e.message) || e));
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  async function until(find, what, ms = 20000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const found = await find();
+      if (found) return found;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await sleep(50);
+    }
+  }
+  function type(input, text) {
+    input.focus();
+    input.value = text;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }
+  const textOf = (el) => (el.textContent || '').trim();
+
+  async function signIn() {
+    const telephone = await until(() => document.querySelector('input[name="telephone"]'), 'the sign-in form');
+    const pressed = new Promise((resolve) => {
+      document.addEventListener('mousedown', (e) => {
+        if (e.target instanceof Element && e.target.closest('[data-drag-region]')) resolve();
+      });
+    });
+    await report('e2e-ready');
+    await pressed;
+    await sleep(1000);  // let the drag finish before the form is used
+    type(telephone, '13800000001');
+    type(document.querySelector('input[name="password"]'), 'lumo123');
+    const button = Array.from(document.querySelectorAll('button')).find((b) => textOf(b) === '登录');
+    if (!button) throw new Error('no 登录 button');
+    button.click();
+    await report('e2e-submitted');
+  }
+
+  async function checkShell() {
+    // Wait until the sign-in window has been retired and this window is the visible one.
+    await until(async () => {
+      const windows = await bridge.invoke('window|list');
+      return windows.length === 1 && windows[0].label === 'main' && windows[0].visible;
+    }, 'main to replace the sign-in window');
+    const menu = await until(() => {
+      const items = Array.from(document.querySelectorAll('.menu-bar [title]')).map((el) => el.getAttribute('title'));
+      return items.includes('聊天') ? items : null;
+    }, 'the side menu');
+    await report('e2e-shell', {
+      toolBar: document.querySelector('.tool-bar[data-drag-region]') !== null,
+      chat: menu.includes('聊天'),
+      contacts: menu.includes('通讯录'),
+      signInForm: document.querySelector('input[name="password"]') !== null,
+    });
+    await bridge.invoke('process|exit', { code: 0 });
+  }
+
+  const handedOver = new URLSearchParams(location.search).has('user');
+  if (bridge.label === 'main_login') signIn().catch(fail);
+  else if (bridge.label === 'main' && handedOver) checkShell().catch(fail);
+})();

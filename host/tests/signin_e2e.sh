@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real host with the real UI against a real lumo-server, under Xvfb:
+#   start:   "main_login" is shown and the hidden "main" never is
+#   drag:    a mouse press on the sign-in window's title bar moves the frameless window (xdotool)
+#   sign-in: a test-only page script fills 13800000001 / lumo123 and presses 登录; a visible "main"
+#            with the signed-in shell replaces "main_login"; the page's process|exit ends the host with 0
+set -uo pipefail
+host=${1:?usage: signin_e2e.sh <lumo-im> <lumo-server>}
+server=${2:?usage: signin_e2e.sh <lumo-im> <lumo-server>}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${SIGNIN_E2E_IN_XVFB:-}" ]; then
+  SIGNIN_E2E_IN_XVFB=1 exec timeout 150 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+server_pid=
+host_pid=
+cleanup() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+unset DBUS_SESSION_BUS_ADDRESS
+trace="$work/trace.log"
+failures=()
+fail() { failures+=("$1"); }
+report() {
+  if [ ${#failures[@]} -gt 0 ]; then
+    printf 'FAIL: %s\n' "${failures[@]}"
+    echo "--- trace"; cat "$trace" 2>/dev/null
+    echo "--- host stderr"; tail -n 40 "$work/host.log" 2>/dev/null
+    echo "--- server log"; tail -n 20 "$work/server.log" 2>/dev/null
+    exit 1
+  fi
+}
+# wait_for <seconds> <command...>
+wait_for() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
+}
+traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$server" --listen "127.0.0.1:$port" --data "$work/server" --demo --admin-token t >"$work/server.log" 2>&1 &
+server_pid=$!
+wait_for 30 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "lumo-server did not listen on $port"
+report
+
+LUMO_API_BASE="http://127.0.0.1:$port" LUMO_HOST_TEST_SCRIPT="$here/e2e/drive-signin.js" LUMO_HOST_TRACE="$trace" \
+  "$host" >"$work/host.log" 2>&1 &
+host_pid=$!
+
+wait_for 60 traced ' page-event e2e-ready ' || fail "the sign-in form never came up"
+report
+traced ' shown main_login$' || fail "main_login was not shown"
+traced ' shown main$' && fail "the hidden main window was shown before sign-in"
+
+# Drag the frameless sign-in window by its title bar (30 px high; window buttons sit on the right).
+win=$(xdotool search --name '^登录 - Lumo IM\+$' | head -n 1)
+geometry() { xdotool getwindowgeometry --shell "$win" | grep -E '^(X|Y)=' | tr '\n' ' '; }
+before=$(geometry)
+eval "$before"
+xdotool mousemove $((X + 120)) $((Y + 15)) mousedown 1
+sleep 0.5
+for step in 1 2 3 4 5; do xdotool mousemove $((X + 120 + step * 20)) $((Y + 15 + step * 15)); sleep 0.05; done
+xdotool mouseup 1
+after=$(geometry)
+eval "$after"
+[ "$before" != "$after" ] || fail "dragging the title bar did not move the window ($before)"
+echo "sign-in window moved from $before to $after"
+
+wait_for 60 traced ' page-event e2e-shell ' || traced ' page-event e2e-failed ' || fail "the signed-in main window never reported"
+wait_for 20 bash -c "! kill -0 $host_pid 2>/dev/null" || fail "the host did not end after process|exit"
+wait "$host_pid"
+code=$?
+host_pid=
+[ "$code" -eq 0 ] || fail "host exit code $code, expected 0"
+
+traced ' page-event e2e-submitted ' || fail "the sign-in form was not submitted"
+traced ' page-event e2e-failed ' && fail "$(grep -m1 ' page-event e2e-failed ' "$trace")"
+traced ' page-event e2e-shell {"chat":true,"contacts":true,"signInForm":false,"toolBar":true}$' \
+  || fail "main does not show the signed-in shell: $(grep -m1 ' page-event e2e-shell ' "$trace")"
+# Order: main_login shown, then (after submitting) main shown, then main_login gone.
+order=$(grep -E ' (shown main_login|page-event e2e-submitted|shown main|destroyed main_login)( |$)' "$trace" | awk '{print $2 " " $3}' | uniq | tr '\n' ',')
+[[ "$order" == "shown main_login,page-event e2e-submitted,shown main,destroyed main_login,"* ]] \
+  || fail "unexpected window sequence: $order"
+report
+echo "host sign-in end-to-end passed"
