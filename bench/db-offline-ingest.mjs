@@ -1,6 +1,7 @@
-// Offline ingest benchmark: 5,000 messages over 50 conversations stored one by
-// one through the local database's query layer in headless Chromium, against
-// the same rows written with one batched IndexedDB transaction in the same run.
+// Offline ingest benchmark: an offline list of 5,000 chat messages over 50
+// conversations through the real offline path (message model and conversation
+// updater) in headless Chromium, with runs of chat messages stored together and
+// message by message, against one raw IndexedDB transaction in the same run.
 import { createRequire } from 'node:module'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
@@ -15,6 +16,9 @@ const playwright = await import(pathToFileURL(fromE2e.resolve('playwright-core')
 const chromium = playwright.chromium ?? playwright.default.chromium
 
 const TARGET_MS = 5000
+const count = Number(process.env.BENCH_MESSAGES ?? 5000)
+// Message by message is slow on large lists; BENCH_ALONE=0 leaves it out.
+const compareAlone = process.env.BENCH_ALONE !== '0'
 
 const server = await createServer({
   configFile: join(root, 'ui', 'vite.config.ts'),
@@ -34,25 +38,29 @@ try {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
   })
   const page = context.pages()[0] ?? (await context.newPage())
+  page.setDefaultTimeout(0)
   // An empty page of the server's origin; the benchmark module is loaded into it.
   await page.route(`${origin}/bench`, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>bench</title>' }))
   await page.goto(`${origin}/bench`)
+  page.on('console', (message) => {
+    if (message.type() === 'info') console.log(message.text())
+  })
   const result = await page.evaluate(
-    async ([url, count]) => (await import(url)).run(count, 50),
-    [`/@fs${join(root, "bench", "db-offline-ingest.page.ts")}`, Number(process.env.BENCH_MESSAGES ?? 5000)],
+    async ([url, n, alone]) => (await import(url)).run(n, 50, alone),
+    [`/@fs${join(root, 'bench', 'db-offline-ingest.page.ts')}`, count, compareAlone],
   )
-  const perMessage = result.sequentialMs / result.messages
-  console.log(`offline ingest: ${result.messages} messages over ${result.conversations} conversations`)
-  console.log(`  sequential through the query layer: ${result.sequentialMs.toFixed(0)} ms (${perMessage.toFixed(2)} ms per message)`)
-  console.log(`  one run through the query layer:    ${result.runMs.toFixed(0)} ms`)
-  console.log(`  one batched IndexedDB transaction:  ${result.batchedMs.toFixed(0)} ms`)
-  console.log(`  ratio sequential / batched:         ${(result.sequentialMs / result.batchedMs).toFixed(1)}x`)
-  console.log(`  ratio run / batched:                ${(result.runMs / result.batchedMs).toFixed(1)}x`)
+  const ms = (value) => `${value.toFixed(0)} ms (${(value / result.messages).toFixed(2)} ms per message)`
+  console.log(`offline ingest (getOfflines): ${result.messages} messages over ${result.conversations} conversations`)
+  console.log(`  runs stored together:              ${ms(result.runMs)}`)
+  if (result.aloneMs !== null) console.log(`  message by message:                ${ms(result.aloneMs)}`)
+  console.log(`  message model only (runs):         ${ms(result.modelOnlyMs)}`)
+  console.log(`  one raw IndexedDB transaction:     ${result.batchedMs.toFixed(0)} ms`)
+  console.log(`  ratio runs / raw:                  ${(result.runMs / result.batchedMs).toFixed(1)}x`)
+  if (result.aloneMs !== null) console.log(`  ratio message by message / runs:   ${(result.aloneMs / result.runMs).toFixed(1)}x`)
   console.log(`  conversation page (20 of ${result.messages / result.conversations}) on the full table: ${result.pageQueryMs.toFixed(1)} ms`)
-  const verdict = (ms) => (ms <= TARGET_MS ? 'met' : 'NOT met')
-  console.log(`  target ${TARGET_MS} ms: sequential ${verdict(result.sequentialMs)}, run ${verdict(result.runMs)}`)
-  if (!result.sameEndState) {
-    console.error('  end states differ between sequential, run and batched writing')
+  console.log(`  target ${TARGET_MS} ms for runs: ${result.runMs <= TARGET_MS ? 'met' : 'NOT met'}`)
+  if (result.sameEndState === false) {
+    console.error('  end states differ between runs and message by message')
     process.exitCode = 1
   }
 } finally {

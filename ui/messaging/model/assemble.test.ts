@@ -113,6 +113,12 @@ describe('assembleMessage', () => {
     expect((await assembleMessage(incoming({ title: '{"qt":4242}' }))).quote).toBe('')
   })
 
+  it('prefers the cited messageId over a local id of the same number', async () => {
+    const [first] = await MessageService.insert([await assembleMessage(incoming({ id: 900, content: 'local id 1' }))])
+    const [cited] = await MessageService.insert([await assembleMessage(incoming({ id: first.id as number, content: 'server id 1' }))])
+    expect(JSON.parse((await assembleMessage(incoming({ title: JSON.stringify({ qt: first.id }) }))).quote)).toEqual(cited)
+  })
+
   it('gives the parsed title with the names', async () => {
     expect(await getMessageNameAlias(incoming({ title: '{"name":"x","at":[1]}', action: '3', sender: '500' }), 0)).toEqual({
       name: 'x',

@@ -2,7 +2,7 @@
 import { chatType } from './chatType'
 import { getMessageNameAlias } from './names'
 import { databasePeople, type PeopleLookup } from './people'
-import { getMsg } from './records'
+import { getCited } from './records'
 import { currentUser } from './session'
 import type { MessageRecord, RawMessage } from './types'
 
@@ -70,7 +70,7 @@ export async function assembleMessage(
     })
   }
   if ('qt' in titleObj) {
-    const cited = await getMsg(titleObj.qt as number | string)
+    const cited = await getCited(titleObj.qt as number | string)
     record.quote = cited ? JSON.stringify(cited) : ''
   }
   return record

@@ -27,6 +27,7 @@ export { lastMessage, type PreviewEntry } from './preview'
 export {
   deleteMessage,
   deleteMessageId,
+  getCited,
   getMsg,
   insertFile,
   insertMessage,

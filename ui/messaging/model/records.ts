@@ -24,6 +24,15 @@ export async function getMsg(id: number | string): Promise<MessageRecord | undef
   return record as MessageRecord | undefined
 }
 
+/**
+ * The record a message cites: `title.qt` holds a `messageId`, so that match
+ * wins over a local id that happens to be the same number.
+ */
+export async function getCited(qt: number | string): Promise<MessageRecord | undefined> {
+  const [byMessageId] = await MessageService.getTable({ messageId: Number(qt) })
+  return (byMessageId as MessageRecord | undefined) ?? getMsg(qt)
+}
+
 /** The server confirmed an own message: its id and time replace the local ones. */
 export async function updateMessageId(
   serverId: number | string,
