@@ -1,0 +1,210 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import type { Page } from 'playwright-core'
+import { launchBrowser, type RunningBrowser } from '../support/browser'
+import { startServer, type RunningServer } from '../support/server'
+import { signIn, type Session } from '../support/session'
+
+// Conversations between two people in two browsers against the real service.
+// The peer writes through the REST API (as the composer will).
+
+const ADMIN = 'e2e-conversations'
+let server: RunningServer
+const browsers: RunningBrowser[] = []
+
+interface Person {
+  page: Page
+  id: number
+  /** A REST session of its own (another device), used to send as this person. */
+  api: Session
+  reads: { path: string; body: unknown }[]
+}
+
+async function until<T>(what: string, probe: () => T | false | undefined | Promise<T | false | undefined>, ms = 20_000): Promise<T> {
+  const deadline = Date.now() + ms
+  for (;;) {
+    const value = await probe()
+    if (value) return value
+    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`)
+    await new Promise((r) => setTimeout(r, 50))
+  }
+}
+
+async function rest<T = unknown>(session: Session, method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(`${server.url}${path}`, {
+    method,
+    headers: { 'access-token': session.token, 'content-type': 'application/json', 'x-app-type': '2' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  const answer = (await res.json()) as { code: number; data: T; message?: string }
+  if (answer.code !== 200) throw new Error(`${method} ${path}: ${answer.message ?? answer.code}`)
+  return answer.data
+}
+
+async function projectGroup(session: Session): Promise<number> {
+  const data = await rest<{ groupList: { id: number; name: string }[] }>(session, 'GET', '/account/data')
+  const group = data.groupList.find((g) => g.name === 'Lumo 项目组')
+  if (!group) throw new Error('demo group "Lumo 项目组" missing')
+  return Number(group.id)
+}
+
+const send = (from: Person, to: number, content: string) => rest<string | number>(from.api, 'POST', '/message', { uid: to, content, format: 0 })
+
+/** Signs in through the sign-in page of a browser of its own and lands on the main pane. */
+async function person(telephone: string): Promise<Person> {
+  const browser = await launchBrowser()
+  browsers.push(browser)
+  const page = await browser.context.newPage()
+  const reads: Person['reads'] = []
+  page.on('request', (req) => {
+    const path = new URL(req.url()).pathname
+    if (path.startsWith('/message/read')) reads.push({ path, body: req.postDataJSON() })
+  })
+  await page.goto(`${server.url}/login`)
+  await page.locator('input[name="telephone"]').fill(telephone)
+  await page.locator('input[name="password"]').fill('lumo123')
+  await page.getByRole('button', { name: '登录' }).click()
+  await page.waitForURL((url) => url.pathname === '/', { timeout: 30_000 })
+  await page.locator('.record-list').waitFor()
+  const api = await signIn(server.url, telephone, 'lumo123')
+  return { page, id: api.user.id, api, reads }
+}
+
+const entry = (p: Person, sender: number, action = '0') => p.page.locator(`.record-item[data-sender="${sender}"][data-action="${action}"]`)
+
+async function openChat(p: Person, sender: number, action = '0') {
+  await entry(p, sender, action).click()
+  await p.page.waitForURL((url) => url.pathname === '/chat/group-chat' && url.searchParams.get('id') === String(sender))
+}
+
+/** Stored records with this server id, counted straight from the local database. */
+function storedCopies(p: Person, messageId: number): Promise<number> {
+  return p.page.evaluate(
+    ({ db, id }) =>
+      new Promise<number>((done, fail) => {
+        const open = indexedDB.open(db)
+        open.onerror = () => fail(open.error)
+        open.onsuccess = () => {
+          const count = open.result.transaction('Messages').objectStore('Messages').index('messageId').count(id)
+          count.onsuccess = () => done(count.result)
+          count.onerror = () => fail(count.error)
+        }
+      }),
+    { db: `zunoWeb_${p.id}`, id: messageId },
+  )
+}
+
+let wang: Person // receiver
+let zhao: Person // sender
+
+beforeAll(async () => {
+  server = await startServer({ demo: true, adminToken: ADMIN })
+  wang = await person('13800000003')
+  zhao = await person('13800000004')
+}, 120_000)
+
+afterAll(async () => {
+  for (const b of browsers) await b.close()
+  await server?.stop()
+})
+
+describe('conversations in two browsers', () => {
+  it('a message appears live with a badge, opening it sends the receipt and the sender sees "已读"', async () => {
+    await send(zhao, wang.id, '第一条消息')
+    const item = entry(wang, zhao.id)
+    await item.locator('.record-badge', { hasText: '1' }).waitFor()
+    expect(await item.locator('.record-preview').innerText()).toContain('第一条消息')
+    expect(await item.locator('.record-name').innerText()).toBe('赵六')
+    await wang.page.locator('.menu-bar [title="聊天"] .menu-count', { hasText: '1' }).waitFor()
+
+    // The sender's own page holds the copy from the other device, still unread.
+    await openChat(zhao, wang.id)
+    await zhao.page.locator('.chat-messages', { hasText: '第一条消息' }).getByText('未读').waitFor()
+
+    await openChat(wang, zhao.id)
+    await wang.page.locator('.chat-messages', { hasText: '第一条消息' }).waitFor()
+    await until('the receipt', () => wang.reads.find((r) => r.path === '/message/read'))
+    expect(wang.reads[0].body).toMatchObject({ uid: zhao.id, idList: [expect.any(Number)] })
+    await item.locator('.record-badge').waitFor({ state: 'detached' })
+    await zhao.page.locator('.chat-messages').getByText('已读').waitFor()
+
+    // While the chat is open a new message shows there at once and is read.
+    const before = wang.reads.length
+    await send(zhao, wang.id, '第二条消息')
+    await wang.page.locator('.chat-messages', { hasText: '第二条消息' }).waitFor()
+    await until('the single receipt', () => wang.reads.length === before + 1)
+    expect(await item.locator('.record-badge').count()).toBe(0)
+  })
+
+  it('25 unread: opening reads the newest 20, "5条新消息" reads the rest', async () => {
+    await wang.page.locator('.menu-bar [title="聊天"]').click()
+    await wang.page.waitForURL((url) => url.pathname === '/')
+    for (let i = 1; i <= 25; i++) await send(zhao, wang.id, `批量 ${i}`)
+    await entry(wang, zhao.id).locator('.record-badge', { hasText: '25' }).waitFor()
+    const before = wang.reads.length
+    await openChat(wang, zhao.id)
+    const first = await until('the receipt of the first page', () => wang.reads[before])
+    expect((first.body as { idList: unknown[] }).idList).toHaveLength(20)
+    const notice = wang.page.getByRole('button', { name: '5条新消息' })
+    await notice.waitFor()
+    await notice.click()
+    const rest = await until('the receipt of the rest', () => wang.reads[before + 1])
+    expect((rest.body as { idList: unknown[] }).idList).toHaveLength(5)
+    await notice.waitFor({ state: 'detached' })
+  })
+
+  it('a mention shows "[有人@你]" until the group is opened', async () => {
+    const groupId = await projectGroup(zhao.api)
+    await wang.page.locator('.menu-bar [title="聊天"]').click()
+    await rest(zhao.api, 'POST', '/message/group', { groupId, content: '@王五 请看一下测试包', format: 0 })
+    const item = entry(wang, groupId, '3')
+    await item.getByText('[有人@你]').waitFor()
+    await openChat(wang, groupId, '3')
+    await wang.page.locator('.chat-messages', { hasText: '请看一下测试包' }).waitFor()
+    await until('the group receipt', () => wang.reads.find((r) => r.path === '/message/read/group'))
+    await item.getByText('[有人@你]').waitFor({ state: 'detached' })
+  })
+
+  it('recall turns the message into "撤回了一条消息"', async () => {
+    await send(zhao, wang.id, '先有会话')
+    await openChat(wang, zhao.id)
+    const id = await send(zhao, wang.id, '马上撤回')
+    await wang.page.locator('.chat-messages', { hasText: '马上撤回' }).waitFor()
+    await rest(zhao.api, 'DELETE', `/message/revoke/${id}?action=0`)
+    await wang.page.locator('.chat-messages').getByText('撤回了一条消息').waitFor()
+    expect(await wang.page.locator('.chat-messages', { hasText: '马上撤回' }).count()).toBe(0)
+  })
+
+  it('a message delivered live and again offline is stored once', async () => {
+    await send(zhao, wang.id, '先有会话')
+    await openChat(wang, zhao.id)
+    // The page takes the live copy but the acknowledgement never reaches the service,
+    // which therefore offers the message again in the offline list after a reload.
+    await wang.page.route('**/message/receive/**', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ code: 200, data: null }) }),
+    )
+    const id = Number(await send(zhao, wang.id, '两次投递'))
+    await wang.page.locator('.chat-messages', { hasText: '两次投递' }).waitFor()
+    await wang.page.unroute('**/message/receive/**')
+    const offline = await rest<{ id: string | number }[]>(wang.api, 'GET', '/message/lookup/offline')
+    expect(offline.map((m) => Number(m.id))).toContain(id)
+    await wang.page.reload()
+    await until('the offline list to be taken', async () => !(await rest<{ id: string | number }[]>(wang.api, 'GET', '/message/lookup/offline')).some((m) => Number(m.id) === id))
+    expect(await storedCopies(wang, id)).toBe(1)
+  })
+})
+
+describe('do-not-disturb', () => {
+  it('a muted group counts in no badge and its entry shows no number', async () => {
+    const zhang = await signIn(server.url, '13800000001', 'lumo123')
+    const groupId = await projectGroup(zhang)
+    await rest(zhang, 'POST', `/notification/silent?targetId=${groupId}&type=2`)
+    // The demo history leaves 张三 one unread message each from 李四 and 赵六, and one in the muted group.
+    const p = await person('13800000001')
+    const group = entry(p, groupId, '3')
+    await group.waitFor()
+    await entry(p, zhao.id).locator('.record-badge', { hasText: '1' }).waitFor()
+    await p.page.locator('.menu-bar [title="聊天"] .menu-count', { hasText: '2' }).waitFor()
+    expect(await group.locator('.record-badge').count()).toBe(0)
+    expect(await group.locator('[title="消息免打扰"]').count()).toBe(1)
+  })
+})
