@@ -86,8 +86,13 @@ describe('chat entry', () => {
     const mineRecalled = record({ action: '101', sender: ME, receiver: PEER, content: '撤回了一条消息', backFormat: 0, backMsg: '原话' })
     const wrapper = show(mineRecalled)
     expect(wrapper.find('.notice').text()).toBe('撤回了一条消息 ,您可以选择 重新编辑')
+    const heard: unknown[] = []
+    const listener = (payload: unknown) => heard.push(payload)
+    bus.on('reInput', listener)
     await wrapper.find('.re-edit').trigger('click')
+    bus.off('reInput', listener)
     expect(wrapper.emitted('reInput')).toEqual([[mineRecalled]])
+    expect(heard).toEqual([mineRecalled])
 
     expect(show(record({ ...mineRecalled, backFormat: 1 })).find('.re-edit').exists()).toBe(false)
     expect(show(record({ action: '101', content: '撤回了一条消息', backFormat: 0 })).find('.notice').text()).toBe('撤回了一条消息')
@@ -123,6 +128,36 @@ describe('chat entry', () => {
     const wrapper = show(record({}))
     await wrapper.find('.content').trigger('contextmenu')
     expect(wrapper.emitted('handleMsgCtxMenu')?.[0][0]).toMatchObject({ index: 3, item: { id: 10 } })
+  })
+})
+
+describe('state icons', () => {
+  const mineWith = (fields: Partial<MessageRecord>) => record({ sender: ME, receiver: PEER, extra: ME, ...fields })
+  it.each([
+    [{ loading: 1 }, { failed: false, spinning: true, overlay: false }],
+    [{ loading: 1, format: 1, content: '{}' }, { failed: false, spinning: false, overlay: true }],
+    [{ loading: 1, format: 4, content: '{}' }, { failed: false, spinning: true, overlay: true }],
+    [{ fail: 1 }, { failed: true, spinning: false, overlay: false }],
+    [{}, { failed: false, spinning: false, overlay: false }],
+  ])('my message %o', (fields, shown) => {
+    const wrapper = show(mineWith(fields))
+    expect({
+      failed: wrapper.find('.state.failed').exists(),
+      spinning: wrapper.find('.state.is-loading').exists(),
+      overlay: wrapper.find('.loading-overlay').exists(),
+    }).toEqual(shown)
+  })
+
+  it('shows no state icons on others\' messages', () => {
+    const wrapper = show(record({ loading: 1, fail: 1 }))
+    expect(wrapper.find('.state').exists()).toBe(false)
+  })
+
+  it('resends a failed message on a click of its warning', async () => {
+    const item = mineWith({ fail: 1 })
+    const wrapper = show(item)
+    await wrapper.find('.state.failed').trigger('click')
+    expect(wrapper.emitted('handleReset')).toEqual([[item]])
   })
 })
 
