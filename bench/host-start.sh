@@ -4,6 +4,8 @@
 #           (baseline: launch -> the bare window is mapped)
 #   memory: PSS of the process and all its children (WebKit web and network processes)
 #           once the window has been up for SETTLE seconds
+#   phases: median time from launch to each start-up step of the host (from its trace), to show
+#           where the time goes
 # env: BUILD=<abs build dir> (required), REPS (default 5), SETTLE (default 2),
 #      HOST_BIN (default $BUILD/bin/lumo-im)
 set -euo pipefail
@@ -44,7 +46,7 @@ tree_pss() {
 
 # measure <program> <trace line pattern> -> "start_ms pss_kb"
 measure() {
-  local program=$1 pattern=$2 trace="$work/trace" t0 shown pid pss
+  local program=$1 pattern=$2 trace="$work/trace" t0 shown pid pss phase
   rm -f "$trace"
   rm -rf "$work/data"
   t0=$(now_ms)
@@ -60,8 +62,15 @@ measure() {
   kill -TERM -- -"$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ -n "$shown" ] || { echo "host-start: $program never showed its window" >&2; return 1; }
+  for phase in "${phases[@]}"; do
+    grep -m1 -- " $phase" "$trace" | awk -v t0="$t0" -v p="$phase" '{printf "%s\t%d\n", p, $1 - t0}' >>"$work/phases.$(basename "$program")" || true
+  done
   echo "$((shown - t0)) $pss"
 }
+
+# Start-up steps of the host, in order, as its trace names them.
+phases=("process-start" "display-open" "created main" "page-committed main" "page-loaded main" "invoke main"
+        "created main_login" "shown main_login")
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
@@ -81,4 +90,10 @@ awk -v hs="$host_start" -v bs="$bare_start" -v hp="$host_pss" -v bp="$bare_pss" 
   printf "memory (PSS, process + WebKit children):   host %.1f MiB, bare %.1f MiB, ratio %.2f\n", hp / 1024, bp / 1024, hp / bp
   printf "targets: start <= 500 ms: %s; memory <= 1.3x bare: %s\n", (hs <= 500 ? "met" : "MISSED"), (hp <= 1.3 * bp ? "met" : "MISSED")
 }'
+host_phases="$work/phases.$(basename "$host")"
+printf 'host start-up steps (median ms after launch):'
+for phase in "${phases[@]}"; do
+  printf ' %s %s;' "$phase" "$(awk -F'\t' -v p="$phase" '$1 == p {print $2}' "$host_phases" | median)"
+done
+echo
 echo "runs (start_ms pss_kB): host [$(tr '\n' ';' <"$work/host")] bare [$(tr '\n' ';' <"$work/bare")]"

@@ -323,8 +323,11 @@ void GtkPlatform::createWindow(const WindowOptions& o) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  WebKitSettings* settings = webkit_settings_new_with_settings("enable-developer-extras", FALSE,
-                                                               "javascript-can-access-clipboard", TRUE, nullptr);
+  // Software rendering: no GL context in the web process, which saves about a quarter of the
+  // memory of a window and some start-up time; the app's pages do not need compositing.
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-access-clipboard", TRUE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   // App windows share one web process: a second window then starts without launching another.
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.at(order_.front())->view;
   auto* view = WEBKIT_WEB_VIEW(related != nullptr
