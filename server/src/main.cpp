@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
                                        [&](auto&& socket, auto&& request) {
                                            service->upgrade(std::move(socket), std::move(request));
                                        },
-                                       [&](std::string_view target) { return service->bodyLimit(target); }});
+                                       [&](std::string_view target) { return service->bodyLimit(target); },
+                                       [&](unsigned version) { return service->tooLarge(version); }});
         auto bound = server.localEndpoint();
         if (derivedUrl) options.publicUrl = "http://" + options.host + ":" + std::to_string(bound.port());
         service = std::make_unique<lumo::app::Service>(options, io);

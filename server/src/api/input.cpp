@@ -6,8 +6,36 @@
 
 namespace lumo::api {
 
+namespace {
+
+bool shallow(std::string_view text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+json parseJson(std::string_view text) {
+    if (!shallow(text)) return json(json::value_t::discarded);
+    return json::parse(text, nullptr, false);
+}
+
 json parseObject(std::string_view body) {
-    auto parsed = json::parse(body, nullptr, false);
+    auto parsed = parseJson(body);
     if (parsed.is_discarded() || !parsed.is_object()) throw BadInput("请求数据格式错误");
     return parsed;
 }
@@ -58,7 +86,7 @@ std::string jsonTextField(const json& object, const char* key) {
     if (it->is_string()) {
         const auto& text = it->get_ref<const std::string&>();
         if (text.empty()) return "{}";
-        auto parsed = json::parse(text, nullptr, false);
+        auto parsed = parseJson(text);
         if (!parsed.is_discarded() && parsed.is_object()) return text;
     }
     throw BadInput(std::string("参数错误：") + key);

@@ -11,6 +11,8 @@ namespace lumo::api {
 
 // Body and parameter readers; each throws BadInput with a Chinese text.
 json parseObject(std::string_view body);
+// Discarded for malformed text or nesting deeper than kMaxJsonDepth.
+json parseJson(std::string_view text);
 std::optional<store::Id> parseId(std::string_view text);
 store::Id idParam(std::string_view text, std::string_view what);
 store::Id idField(const json& object, const char* key);
@@ -22,6 +24,8 @@ std::string jsonTextField(const json& object, const char* key);
 // Limits on stored text.
 inline constexpr std::size_t kMaxNameLength = 64;
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+// Printing and comparing JSON recurse, so client JSON is kept shallow.
+inline constexpr int kMaxJsonDepth = 32;
 
 bool validUtf8(std::string_view text);
 std::size_t utf8Length(std::string_view text);

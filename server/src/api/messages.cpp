@@ -41,6 +41,8 @@ Draft readDraft(const json& body, const char* titleKey) {
         if (seconds) title["age"] = *seconds;
     }
     d.title = title.dump();
+    // Kept once per recipient, so it is bounded like the content.
+    if (d.title.size() > kMaxMessageBytes) throw BadInput("消息附加信息过长");
     return d;
 }
 

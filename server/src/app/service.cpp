@@ -74,6 +74,13 @@ std::uint64_t Service::bodyLimit(std::string_view target) const {
     return 2 * MiB;
 }
 
+// An envelope like any other refusal, so the client shows the text.
+http::Response Service::tooLarge(unsigned version) const {
+    http::Response response = api::respond(api::fail(413, "请求数据过大"), version);
+    http::addCorsHeaders(response);
+    return response;
+}
+
 http::Response Service::handle(const http::RawRequest& raw) {
     if (raw.method() == bhttp::verb::options) return http::preflight(raw);
     auto target = http::splitTarget(std::string_view(raw.target().data(), raw.target().size()));

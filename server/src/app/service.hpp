@@ -22,6 +22,7 @@ public:
     http::Response handle(const http::RawRequest& request);
     void upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& request);
     std::uint64_t bodyLimit(std::string_view target) const;
+    http::Response tooLarge(unsigned version) const;
     // Closes push connections so the io_context can run dry.
     void shutdown();
 

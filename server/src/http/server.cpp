@@ -4,6 +4,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <array>
 #include <chrono>
 #include <iostream>
 
@@ -57,10 +58,13 @@ private:
     }
 
     void refuseTooLarge() {
-        auto response = textResponse(bhttp::status::payload_too_large, "text/plain; charset=utf-8", "body too large");
-        response.set(bhttp::field::access_control_allow_origin, "*");
-        response.keep_alive(false);
-        write(std::move(response));
+        auto response = handlers_->tooLarge(parser_->get().version());
+        std::visit(
+            [&](auto& r) {
+                r.keep_alive(false);
+                write(std::move(r));
+            },
+            response);
     }
 
     void onRequest(beast::error_code ec) {
@@ -98,6 +102,16 @@ private:
     void close() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        // Closing with unread bytes (a refused body) resets the connection and
+        // can destroy the answer in flight; read the rest for a while first.
+        stream_.expires_after(5s);
+        drain(std::make_shared<std::array<char, 16 * 1024>>());
+    }
+
+    void drain(std::shared_ptr<std::array<char, 16 * 1024>> scratch) {
+        stream_.async_read_some(asio::buffer(*scratch), [self = shared_from_this(), scratch](beast::error_code ec, std::size_t) {
+            if (!ec) self->drain(scratch);
+        });
     }
 
     beast::tcp_stream stream_;

@@ -20,6 +20,8 @@ struct ServerHandlers {
     std::function<void(tcp::socket&&, RawRequest&&)> upgrade;
     // Largest accepted body for a request target.
     std::function<std::uint64_t(std::string_view target)> bodyLimit;
+    // The answer to a body over that limit.
+    std::function<Response(unsigned version)> tooLarge;
 };
 
 // Accepts connections and runs keep-alive HTTP sessions on them.

@@ -13,7 +13,10 @@ Database::Database(const std::filesystem::path& file) {
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    statements_.clear();
+    sqlite3_close(db_);
+}
 
 void Database::exec(std::string_view sql) {
     char* error = nullptr;
@@ -25,6 +28,14 @@ void Database::exec(std::string_view sql) {
 }
 
 Statement Database::prepare(std::string_view sql) { return Statement(db_, sql); }
+
+Database::Lease::~Lease() { statement_.reset(); }
+
+Database::Lease Database::cached(const std::string& sql) {
+    auto& slot = statements_[sql];
+    if (!slot) slot = std::make_unique<Statement>(db_, sql);
+    return Lease(*slot);
+}
 
 Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace lumo::store {
 
@@ -27,12 +29,28 @@ public:
 
     void exec(std::string_view sql);
     Statement prepare(std::string_view sql);
+
+    // A statement prepared once and kept; reset when the lease ends, so a
+    // half-read query never holds its snapshot open.
+    class Lease {
+    public:
+        explicit Lease(Statement& statement) : statement_(statement) {}
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Statement& operator*() const { return statement_; }
+        Statement* operator->() const { return &statement_; }
+
+    private:
+        Statement& statement_;
+    };
+    Lease cached(const std::string& sql);
     std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
     sqlite3* handle() const { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
 };
 
 // All-or-nothing: rolls back unless commit() was called.

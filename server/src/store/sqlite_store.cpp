@@ -140,7 +140,8 @@ std::optional<Id> SqliteStore::createUser(const User& u) {
 
 std::optional<User> SqliteStore::userById(Id id) {
     std::lock_guard lock(mutex_);
-    auto s = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
+    auto lease = db_.cached(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
+    auto& s = *lease;
     s.bindAll(id);
     return first<User>(s, readUser);
 }
@@ -184,7 +185,8 @@ void SqliteStore::createSession(const std::string& tokenHash, Id userId) {
 
 std::optional<Session> SqliteStore::session(const std::string& tokenHash) {
     std::lock_guard lock(mutex_);
-    auto s = db_.prepare("SELECT user_id, device_id, channel, revoked FROM sessions WHERE token_hash = ?");
+    auto lease = db_.cached("SELECT user_id, device_id, channel, revoked FROM sessions WHERE token_hash = ?");
+    auto& s = *lease;
     s.bindAll(tokenHash);
     return first<Session>(s, [](Statement& r) {
         return Session{r.integer(0), r.text(1), r.text(2), r.integer(3) != 0};
@@ -275,11 +277,16 @@ std::optional<std::string> SqliteStore::lastCodeSent(const std::string& telephon
 }
 
 Id SqliteStore::nextIdLocked() {
-    auto s = db_.prepare("UPDATE counters SET value = value + 1 WHERE name = 'push' RETURNING value");
-    s.step();
-    Id id = s.integer(0);
-    s.run();
-    return id;
+    // Ids are reserved in blocks, so an event costs no commit of its own; a
+    // restart skips what is left of the block, and ids still only grow.
+    if (nextFreeId_ == blockEndId_) {
+        auto s = db_.prepare("UPDATE counters SET value = value + ? WHERE name = 'push' RETURNING value");
+        s.bindAll(kIdBlock).step();
+        blockEndId_ = s.integer(0) + 1;
+        nextFreeId_ = blockEndId_ - kIdBlock;
+        s.run();
+    }
+    return nextFreeId_++;
 }
 
 Id SqliteStore::nextId() {
@@ -288,9 +295,10 @@ Id SqliteStore::nextId() {
 }
 
 void SqliteStore::enqueueLocked(const std::vector<InboxEntry>& entries) {
-    auto s = db_.prepare(
+    auto lease = db_.cached(
         "INSERT OR REPLACE INTO inbox (user_id, id, action, content, sender, receiver, extra, title, format, timestamp) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    auto& s = *lease;
     for (const auto& e : entries) {
         const auto& r = e.record;
         s.bindAll(e.userId, r.id, r.action, r.content, r.sender, r.receiver, r.extra, r.title, r.format, r.timestamp);
@@ -310,8 +318,8 @@ void SqliteStore::enqueue(const std::vector<InboxEntry>& entries) {
 void SqliteStore::saveMessage(const ChatMessage& m, const std::vector<InboxEntry>& entries) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
-    db_.prepare(std::string("INSERT INTO messages (") + kMessageColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .bindAll(m.id, m.author, m.target, m.group ? 1 : 0, m.action, m.format, m.content, m.title, m.timestamp,
+    db_.cached(std::string("INSERT INTO messages (") + kMessageColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        ->bindAll(m.id, m.author, m.target, m.group ? 1 : 0, m.action, m.format, m.content, m.title, m.timestamp,
                  m.revoked ? 1 : 0)
         .run();
     enqueueLocked(entries);
@@ -343,7 +351,8 @@ void SqliteStore::acknowledgeUpTo(Id userId, Id maxId) {
 
 std::optional<ChatMessage> SqliteStore::message(Id id) {
     std::lock_guard lock(mutex_);
-    auto s = db_.prepare(std::string("SELECT ") + kMessageColumns + " FROM messages WHERE id = ?");
+    auto lease = db_.cached(std::string("SELECT ") + kMessageColumns + " FROM messages WHERE id = ?");
+    auto& s = *lease;
     s.bindAll(id);
     return first<ChatMessage>(s, readMessage);
 }
@@ -396,7 +405,8 @@ std::vector<FriendLink> SqliteStore::friends(Id userId) {
 
 bool SqliteStore::areFriends(Id a, Id b) {
     std::lock_guard lock(mutex_);
-    auto s = db_.prepare("SELECT 1 FROM friends WHERE user_id = ? AND friend_id = ?");
+    auto lease = db_.cached("SELECT 1 FROM friends WHERE user_id = ? AND friend_id = ?");
+    auto& s = *lease;
     return s.bindAll(a, b).step();
 }
 
@@ -484,7 +494,8 @@ Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& memb
 
 std::optional<Group> SqliteStore::group(Id id) {
     std::lock_guard lock(mutex_);
-    auto s = db_.prepare("SELECT id, name, owner_id, notice, state, create_time FROM groups WHERE id = ?");
+    auto lease = db_.cached("SELECT id, name, owner_id, notice, state, create_time FROM groups WHERE id = ?");
+    auto& s = *lease;
     s.bindAll(id);
     return first<Group>(s, readGroup);
 }
@@ -500,9 +511,10 @@ std::vector<Group> SqliteStore::groupsOf(Id userId) {
 
 std::vector<GroupMember> SqliteStore::members(Id groupId) {
     std::lock_guard lock(mutex_);
-    auto s = db_.prepare(
+    auto lease = db_.cached(
         "SELECT group_id, user_id, type, alias, create_time FROM group_members WHERE group_id = ? ORDER BY type DESC, "
         "user_id");
+    auto& s = *lease;
     s.bindAll(groupId);
     return collect<GroupMember>(s, [](Statement& r) {
         return GroupMember{r.integer(0), r.integer(1), static_cast<int>(r.integer(2)), r.text(3), r.integer(4)};
@@ -511,8 +523,9 @@ std::vector<GroupMember> SqliteStore::members(Id groupId) {
 
 std::optional<GroupMember> SqliteStore::member(Id groupId, Id userId) {
     std::lock_guard lock(mutex_);
-    auto s = db_.prepare(
+    auto lease = db_.cached(
         "SELECT group_id, user_id, type, alias, create_time FROM group_members WHERE group_id = ? AND user_id = ?");
+    auto& s = *lease;
     s.bindAll(groupId, userId);
     return first<GroupMember>(s, [](Statement& r) {
         return GroupMember{r.integer(0), r.integer(1), static_cast<int>(r.integer(2)), r.text(3), r.integer(4)};
@@ -595,9 +608,10 @@ std::vector<DepartmentMember> SqliteStore::departmentMembers(Id organizationId) 
 
 bool SqliteStore::areColleagues(Id a, Id b) {
     std::lock_guard lock(mutex_);
-    auto s = db_.prepare(
+    auto lease = db_.cached(
         "SELECT 1 FROM department_members x JOIN department_members y ON x.organization_id = y.organization_id "
         "WHERE x.uid = ? AND y.uid = ? LIMIT 1");
+    auto& s = *lease;
     return s.bindAll(a, b).step();
 }
 

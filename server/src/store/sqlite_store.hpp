@@ -102,8 +102,12 @@ private:
     Id nextIdLocked();
     void enqueueLocked(const std::vector<InboxEntry>& entries);
 
+    static constexpr Id kIdBlock = 1000;
+
     std::mutex mutex_;
     Database db_;
+    Id nextFreeId_ = 0;
+    Id blockEndId_ = 0;
 };
 
 }  // namespace lumo::store
