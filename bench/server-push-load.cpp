@@ -20,7 +20,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sstream>
 #include <vector>
+
+#include <unistd.h>
 
 #include "crypto/crypto.hpp"
 #include "push.pb.h"
@@ -299,6 +302,20 @@ bool runUntil(asio::io_context& io, const std::function<bool()>& done, Clock::du
     return true;
 }
 
+// User + system CPU seconds the process has used so far.
+double cpuSeconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 long rssKb(int pid) {
@@ -336,7 +353,7 @@ struct Target {
 // Group messages from members, `inflight` requests at a time; counts the
 // deliveries to the other members' connections.
 void throughput(Target& target, Fleet& fleet, const std::vector<Account>& accounts, std::size_t clients,
-                std::size_t messages, std::size_t inflight) {
+                std::size_t messages, std::size_t inflight, int pid) {
     std::map<std::int64_t, std::vector<const Account*>> groups;
     for (std::size_t i = 0; i < clients; ++i) groups[accounts[i].group].push_back(&accounts[i]);
     std::vector<const std::vector<const Account*>*> order;
@@ -364,6 +381,7 @@ void throughput(Target& target, Fleet& fleet, const std::vector<Account>& accoun
                });
     };
     target.makePosters(inflight);
+    auto cpu0 = cpuSeconds(pid);
     auto t0 = Clock::now();
     last = t0;
     for (std::size_t i = 0; i < inflight; ++i) sendNext(*target.posters[i]);
@@ -374,7 +392,11 @@ void throughput(Target& target, Fleet& fleet, const std::vector<Account>& accoun
     double seconds = std::chrono::duration<double>(last - t0).count();
     std::cout << "group_size=" << order.front()->size() << " messages=" << answered << " refused=" << refused
               << " deliveries=" << delivered << " expected=" << expected << " seconds=" << seconds << '\n';
-    std::cout << "deliveries_per_s=" << static_cast<double>(delivered) / seconds << '\n';
+    // The machine may be shared: deliveries per second of the service's own CPU time as well.
+    auto cpu = cpuSeconds(pid) - cpu0;
+    std::cout << "deliveries_per_s=" << static_cast<double>(delivered) / seconds << '\n'
+              << "service_cpu_s=" << cpu << '\n'
+              << "deliveries_per_cpu_s=" << static_cast<double>(delivered) / cpu << '\n';
     fleet.onMessage(nullptr);
 }
 
@@ -486,7 +508,7 @@ int run(const std::map<std::string, std::string>& o) {
                   << '\n';
     } else {
         throughput(target, fleet, accounts, clients, std::stoul(option(o, "messages", "2000")),
-                   std::stoul(option(o, "inflight", "8")));
+                   std::stoul(option(o, "inflight", "8")), pid);
         latency(target, fleet, accounts, clients, std::stod(option(o, "rate", "2000")),
                 std::stod(option(o, "seconds", "10")), std::stoul(option(o, "pool", "32")));
         std::cout << "rss_kb=" << rssKb(pid) << '\n';

@@ -7,6 +7,8 @@
 #   latency:    one-to-one messages at a steady RATE/s for DURATION s (open loop),
 #               scheduled send -> frame at the receiver, first second left out
 #   memory:     server RSS with IDLE_CLIENTS idle bound connections (fresh process)
+# The machine may be shared: deliveries per CPU-second of the service process
+# are printed too, and only the ratios are comparable between runs.
 # env: BUILD=<abs build dir> (required), CLIENTS (1000), IDLE_CLIENTS (10000),
 #      GROUP_SIZE (100), MESSAGES (2000), INFLIGHT (8), RATE (2000), DURATION (10)
 set -euo pipefail
@@ -115,6 +117,7 @@ echo
 echo "== push service on loopback, 2 service threads (lumo-server vs bare Beast fan-out)"
 printf "%-34s %12s %12s %8s   %s\n" "figure" "lumo-server" "baseline" "ratio" "target"
 row "deliveries/s, $clients clients" load deliveries_per_s 1 "1/s" ">= 20000"
+row "deliveries per service CPU-second" load deliveries_per_cpu_s 1 "1/s" ""
 row "latency p50 @ $rate msg/s" load latency_p50_ms 1 ms ""
 row "latency p99 @ $rate msg/s" load latency_p99_ms 1 ms "<= 20"
 row "latency max @ $rate msg/s" load latency_max_ms 1 ms ""
