@@ -10,7 +10,9 @@ Database::Database(const std::filesystem::path& file) {
         throw SqliteError("cannot open " + file.string() + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // One service process owns the file: an exclusive lock spares every
+    // transaction its file-lock calls and keeps the WAL index in memory.
+    exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
 Database::~Database() {
