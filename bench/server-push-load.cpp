@@ -403,7 +403,7 @@ void throughput(Target& target, Fleet& fleet, const std::vector<Account>& accoun
 // One-to-one messages at a fixed rate, scheduled open-loop: the latency of a
 // message runs from its scheduled send time to its arrival at the receiver.
 void latency(Target& target, Fleet& fleet, const std::vector<Account>& accounts, std::size_t clients, double rate,
-             double seconds, std::size_t pool) {
+             double seconds, std::size_t pool, int pid) {
     auto total = static_cast<std::size_t>(rate * seconds);
     auto warmup = static_cast<std::size_t>(rate);  // the first second
     std::vector<Clock::time_point> due(total);
@@ -437,6 +437,7 @@ void latency(Target& target, Fleet& fleet, const std::vector<Account>& accounts,
     target.makePosters(pool);
     for (std::size_t i = 0; i < pool; ++i) idle.push_back(target.posters[i].get());
 
+    auto cpu0 = cpuSeconds(pid);
     auto t0 = Clock::now();
     for (std::size_t k = 0; k < total; ++k) due[k] = t0 + period * static_cast<long>(k);
     asio::steady_timer ticker(target.io);
@@ -460,6 +461,7 @@ void latency(Target& target, Fleet& fleet, const std::vector<Account>& accounts,
     runUntil(target.io, [&] { return answered == total && received == total; },
              std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + 10)));
     double sendSeconds = std::chrono::duration<double>(due[total - 1] - t0).count();
+    auto cpu = cpuSeconds(pid) - cpu0;
 
     std::vector<double> measured;
     for (std::size_t k = warmup; k < total; ++k)
@@ -473,7 +475,8 @@ void latency(Target& target, Fleet& fleet, const std::vector<Account>& accounts,
               << " send_seconds=" << sendSeconds << " measured=" << measured.size() << '\n';
     std::cout << "latency_p50_ms=" << pct(0.50) << '\n'
               << "latency_p99_ms=" << pct(0.99) << '\n'
-              << "latency_max_ms=" << (measured.empty() ? -1.0 : measured.back()) << '\n';
+              << "latency_max_ms=" << (measured.empty() ? -1.0 : measured.back()) << '\n'
+              << "messages_per_cpu_s=" << static_cast<double>(answered) / cpu << '\n';
     fleet.onMessage(nullptr);
 }
 
@@ -510,7 +513,7 @@ int run(const std::map<std::string, std::string>& o) {
         throughput(target, fleet, accounts, clients, std::stoul(option(o, "messages", "2000")),
                    std::stoul(option(o, "inflight", "8")), pid);
         latency(target, fleet, accounts, clients, std::stod(option(o, "rate", "2000")),
-                std::stod(option(o, "seconds", "10")), std::stoul(option(o, "pool", "32")));
+                std::stod(option(o, "seconds", "10")), std::stoul(option(o, "pool", "32")), pid);
         std::cout << "rss_kb=" << rssKb(pid) << '\n';
     }
     fleet.closeAll();
