@@ -1,0 +1,163 @@
+// Outgoing messages: the local record shown at once, its REST send and the answer's effect on it.
+import { updateReply, type Row } from '@/db'
+import { isReply } from '@/messaging/conversations'
+import { assembleMessage, emojReplace, insertMessage, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
+import { sendGroupMessage, sendMessage, type OutgoingMessage } from '@/net/api/messages'
+import { bus } from '@/shell/bus'
+import { toast } from '@/shell/feedback'
+import { buildTitle } from './titleObject'
+
+export const REMOVED_OR_MUTED = '您已被移出、删除或者禁言!'
+
+/** The conversation a message goes to, as the composer sees it when sending. */
+export interface Conversation {
+  chatid: string
+  chataction: string
+  /** The conversation entry; `remove` 1 marks a conversation I was removed from. */
+  entry: Row | null
+  /** Burn-after-reading seconds; 0 off. */
+  age: number
+  burnEnabled: boolean
+}
+
+export interface Author {
+  id: number
+  name: string
+}
+
+export interface Postdata {
+  content: string
+  format: number
+  appendixId?: number
+}
+
+export interface Extras {
+  cited?: Row | null
+  mentionedIds?: number[]
+  robotId?: number | string
+}
+
+export interface LocalSend {
+  localId: number
+  message: OutgoingMessage
+}
+
+export const isGroupAction = (action: string) => action === '3' || action === '4'
+export const isRemoved = (conversation: Conversation) => Number(conversation.entry?.remove) === 1
+export const isMuted = (conversation: Conversation) =>
+  isGroupAction(conversation.chataction) && Number(conversation.entry?.state) === 1
+
+/** The raw record of a send made at time `now`. */
+export function localRecord(post: Postdata, conversation: Conversation, me: Author, extras: Extras, now: number): RawMessage {
+  const group = isGroupAction(conversation.chataction)
+  const removed = isRemoved(conversation)
+  const cited = extras.cited?.messageId
+  const title = buildTitle({
+    group,
+    myName: me.name,
+    citedId: cited === undefined || cited === null ? undefined : (cited as number | string),
+    mentionedIds: extras.mentionedIds ?? [],
+    robotId: extras.robotId,
+  })
+  const record: RawMessage = {
+    id: now,
+    action: conversation.chataction,
+    sender: group ? conversation.chatid : me.id,
+    receiver: group ? me.id : conversation.chatid,
+    extra: me.id,
+    content: emojReplace(post.content),
+    format: post.format,
+    timestamp: now,
+    createTime: now,
+    appendixId: post.appendixId ?? -1,
+    unread: 1,
+    loading: removed ? 0 : 1,
+    fail: removed ? 1 : 0,
+    title: JSON.stringify(title),
+  }
+  if (conversation.age > 0 && conversation.burnEnabled) record.age = conversation.age
+  return record
+}
+
+/** Stores the record and announces it, so the chat page shows it before the service answers. */
+export async function storeLocal(record: RawMessage, conversation: Conversation): Promise<LocalSend> {
+  const localId = await insertMessage(await assembleMessage(record, 1))
+  if (localId === null) throw new Error(`local record ${String(record.id)} was not stored`)
+  bus.emit('updateMessageList', { id: localId, chatid: conversation.chatid })
+  const message: OutgoingMessage = { content: String(record.content), format: Number(record.format), title: String(record.title) }
+  if (record.age) message.age = record.age
+  return { localId, message }
+}
+
+async function markFailed(localId: number, chatid: string): Promise<void> {
+  await updateMessageState(localId, 0, 1)
+  bus.emit('updateMessageList', { chatid })
+  bus.emit('updateMessageList', { id: localId, chatid })
+}
+
+export type DeliveryResult = { ok: true; serverId: string | number; timestamp: number } | { ok: false }
+
+/** Sends a stored record; `reset` 1 moves a resent record to the end of the list. */
+export async function deliver(send: LocalSend, conversation: Conversation, me: Author, reset?: 1): Promise<DeliveryResult> {
+  if (isRemoved(conversation)) return { ok: false }
+  const group = isGroupAction(conversation.chataction)
+  const { chatid } = conversation
+  let answer
+  try {
+    const peer = Number(chatid)
+    answer = group ? await sendGroupMessage(peer, send.message) : await sendMessage(peer, send.message)
+  } catch (cause) {
+    console.error('消息发送失败', cause)
+    await markFailed(send.localId, chatid)
+    return { ok: false }
+  }
+  if (Number(answer.code) !== 200) {
+    // A one-to-one refusal keeps the record loading; a group refusal is shown and fails it.
+    if (group) {
+      toast('error', String(answer.message ?? ''))
+      await markFailed(send.localId, chatid)
+    }
+    return { ok: false }
+  }
+  const serverId = answer.data as string | number
+  const timestamp = Number(answer.timestamp)
+  await updateMessageId(serverId, send.localId, timestamp)
+  const confirmed = {
+    ...send.message,
+    id: serverId,
+    action: conversation.chataction,
+    sender: group ? chatid : me.id,
+    receiver: group ? me.id : chatid,
+    extra: me.id,
+    timestamp,
+    createTime: timestamp,
+  }
+  await isReply(confirmed, chatid, me.id)
+  await updateReply()
+  bus.emit('updateMessageList', reset ? { id: send.localId, chatid, reset } : { id: send.localId, chatid })
+  return { ok: true, serverId, timestamp }
+}
+
+/** Builds, stores and sends one message. */
+export async function sendNew(
+  post: Postdata,
+  conversation: Conversation,
+  me: Author,
+  extras: Extras = {},
+  now = Date.now(),
+): Promise<{ localId: number; result: DeliveryResult }> {
+  const send = await storeLocal(localRecord(post, conversation, me, extras, now), conversation)
+  return { localId: send.localId, result: await deliver(send, conversation, me) }
+}
+
+/** Resends a failed record with its own local id; refused while removed or muted. */
+export async function resend(record: Row, conversation: Conversation, me: Author): Promise<DeliveryResult> {
+  if (isRemoved(conversation) || isMuted(conversation)) {
+    toast('warning', REMOVED_OR_MUTED)
+    return { ok: false }
+  }
+  const message: OutgoingMessage = { content: String(record.content), format: Number(record.format), title: String(record.title || '{}') }
+  if (Number(record.age) > 0) message.age = Number(record.age)
+  await updateMessageState(Number(record.id), 1, 0)
+  return deliver({ localId: Number(record.id), message }, conversation, me, 1)
+}
