@@ -4,6 +4,7 @@ import App from './App.vue'
 import { registerDatabaseHooks } from './db'
 import { installMessageModel } from './messaging/model'
 import { installConversations } from './messaging/conversations'
+import { installComposer } from './messaging/composer'
 import { installPush } from './push/connectSocket'
 import { isDesktopHost } from './shell/bridge'
 import { createAppRouter } from './shell/router'
@@ -27,6 +28,7 @@ bindSession({ token: () => store.getters.token, reLogin: () => void reLogin() })
 registerDatabaseHooks()
 installMessageModel()
 installConversations()
+installComposer()
 installPush()
 
 if (isDesktopHost()) {

@@ -1,0 +1,13 @@
+// The chat page's composer: editor, emoji and stickers, sending and resending.
+import { registerComposer } from '@/messaging/conversations'
+import Composer from './Composer.vue'
+
+export { default as Composer } from './Composer.vue'
+export { default as Editor } from './Editor.vue'
+export { htmlToContent, isEditorEmpty } from './editorText'
+export { buildTitle } from './titleObject'
+export { deliver, localRecord, resend, sendNew, storeLocal, type Conversation, type Postdata } from './outgoing'
+
+export function installComposer(): void {
+  registerComposer(Composer)
+}
