@@ -200,6 +200,39 @@ describe('emoji and stickers', () => {
   })
 })
 
+describe('citing', () => {
+  it('shows the cited record above the editor and sends its messageId as qt once', async () => {
+    await signIn()
+    const calls = service()
+    const wrapper = mountComposer()
+    bus.emit('citeMessage', { id: 3, messageId: 555, action: '0', sender: PEER, receiver: 1, format: 0, content: '<b>原文</b>', name: '李四' })
+    bus.emit('citeMessage', { id: 4, messageId: 556, action: '0', sender: 8, receiver: 1, format: 0, content: '别处', name: '王五' })
+    await flushPromises()
+    expect(wrapper.find('.cite-box').text()).toContain('原文')
+    await type(wrapper, 'reply')
+    await wrapper.find('.composer-send').trigger('click')
+    expect(wrapper.find('.cite-box').exists()).toBe(false)
+    await confirmed()
+    heard = []
+    await type(wrapper, 'next')
+    await wrapper.find('.composer-send').trigger('click')
+    await confirmed()
+    expect(sends(calls).map((c) => c.body?.title)).toEqual([JSON.stringify({ qt: 555 }), '{}'])
+    wrapper.unmount()
+  })
+
+  it('the close icon drops the cite', async () => {
+    await signIn()
+    service()
+    const wrapper = mountComposer()
+    bus.emit('citeMessage', { id: 3, messageId: 555, action: '0', sender: PEER, receiver: 1, format: 0, content: '原文' })
+    await flushPromises()
+    await wrapper.find('.cite-close').trigger('click')
+    expect(wrapper.find('.cite-box').exists()).toBe(false)
+    wrapper.unmount()
+  })
+})
+
 describe('resend and muted groups', () => {
   it('the warning icon resends a failed record of this conversation', async () => {
     await signIn()
