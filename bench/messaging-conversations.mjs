@@ -19,6 +19,9 @@ const conversations = Number(process.env.BENCH_CONVERSATIONS ?? 1000)
 const PAGE_TARGET_MS = 50
 const LIST_TARGET_MS = 100
 
+// Measure the code as shipped: development builds add checks (the store's strict mode walks
+// the whole state, conversation list included, on every commit) that the product does not run.
+process.env.NODE_ENV = 'production'
 const server = await createServer({
   configFile: join(root, 'ui', 'vite.config.ts'),
   root: join(root, 'ui'),
@@ -51,6 +54,7 @@ try {
   console.log(`  first page query (GetMessageList):   ${f(r.pageQueryMs)}   raw index read: ${f(r.rawPageMs)}   ratio ${(r.pageQueryMs / r.rawPageMs).toFixed(1)}x`)
   console.log(`  first page open (load, read, reload): ${f(r.pageOpenMs)}   target ${PAGE_TARGET_MS} ms: ${r.pageOpenMs <= PAGE_TARGET_MS ? 'met' : 'NOT met'}`)
   console.log(`  updateReply (list and totals):       ${f(r.updateReplyMs)}   raw join: ${f(r.rawListMs)}   ratio ${(r.updateReplyMs / r.rawListMs).toFixed(1)}x   target ${LIST_TARGET_MS} ms: ${r.updateReplyMs <= LIST_TARGET_MS ? 'met' : 'NOT met'}`)
+  console.log(`  first updateReply after sign-in:     ${f(r.coldListMs)}   (reads the rows kept in memory afterwards)`)
 } finally {
   await context?.close()
   await server.close()

@@ -1,6 +1,7 @@
 // Runs inside headless Chromium: 100,000 stored messages over 1,000 conversations;
 // times opening a conversation's first page and reloading the conversation list
-// (`updateReply` with the unread totals) against raw IndexedDB reads of the same rows.
+// (`updateReply` with the unread totals) against raw IndexedDB reads of the same rows; the first
+// reload, which fills the in-memory copies, is reported on its own.
 import { closeDatabase, initUserStore, InitializeTable, registerBadgeTotals, updateReply, type Row } from '@/db'
 import { table } from '@/db/connection'
 import { ChatPage } from '@/messaging/conversations/chatPage/chatPage'
@@ -107,6 +108,8 @@ export async function run(messageCount: number, conversations: number) {
 
   const peer = peerId(conversations - 1)
   const page = { query: [] as number[], open: [] as number[], list: [] as number[], rawPage: [] as number[], rawList: [] as number[] }
+  // The first reload after sign-in reads the entries, their last messages and the unread records.
+  const coldListMs = await timed(() => updateReply())
   for (let round = 0; round < ROUNDS; round++) {
     page.query.push(await timed(() => GetMessageList(peer, '0', own, 0)))
     const chat = new ChatPage(initialChatState(String(peer), '0'), { displayed: () => true, scroll: () => undefined })
@@ -123,6 +126,7 @@ export async function run(messageCount: number, conversations: number) {
     pageQueryMs: median(page.query),
     pageOpenMs: median(page.open),
     updateReplyMs: median(page.list),
+    coldListMs,
     rawPageMs: median(page.rawPage),
     rawListMs: median(page.rawList),
   }

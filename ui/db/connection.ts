@@ -1,5 +1,6 @@
 // The page's one connection to the signed-in user's database.
 import Dexie, { type Table } from 'dexie'
+import { listenToOtherWindows } from './changes'
 import { DATABASE_VERSION, dexieStores, getDatabase, type TableName } from './schema'
 import type { Row } from './validate'
 
@@ -7,6 +8,7 @@ interface Connection {
   db: Dexie
   userId: number
   opening: Promise<void>
+  stopListening: () => void
 }
 
 let current: Connection | null = null
@@ -21,10 +23,16 @@ export async function initUserStore(userId: number | string): Promise<void> {
   const db = new Dexie(descriptor.name, { chromeTransactionDurability: 'relaxed' })
   // Dexie multiplies its version by 10 for IndexedDB; this keeps the stored version at 1.
   db.version(DATABASE_VERSION / 10).stores(dexieStores())
-  const connection: Connection = { db, userId: Number(userId), opening: Promise.resolve() }
+  const connection: Connection = {
+    db,
+    userId: Number(userId),
+    opening: Promise.resolve(),
+    stopListening: listenToOtherWindows(descriptor.name),
+  }
   connection.opening = db.open().then(
     () => undefined,
     (cause: unknown) => {
+      connection.stopListening()
       if (current === connection) current = null
       throw new Error(`本地数据库 ${descriptor.name} 打开失败`, { cause })
     },
@@ -39,7 +47,9 @@ export const openDatabase = initUserStore
 export async function closeDatabase(): Promise<void> {
   const connection = current
   current = null
-  if (connection) connection.db.close()
+  if (!connection) return
+  connection.stopListening()
+  connection.db.close()
 }
 
 function open(): Connection {

@@ -10,7 +10,8 @@ export { BaseTable, InitializeTable, type Order, type OrderBy, type Row, type Wh
 export { InvalidRowError } from './validate'
 export * from './services'
 export { initInsertData, refreshOrg, type AccountAnswer } from './snapshot'
-export { registerBadgeTotals, updateReply } from './replyList'
+export { ownConversations, registerBadgeTotals, updateReply } from './replyList'
+export { unreadMessages } from './unread'
 export { getOfflines, registerOfflineMessageRun, type MessageRunHandler } from './offline'
 
 /** Opens (and on first use creates) the database "zunoWeb_" + user id. */

@@ -21,10 +21,11 @@ export function leftJoin(
   }
   const leftColumns = columnNames(leftTable)
   const rightColumns = [...columnNames(rightTable)]
+  const known = new Set(rightColumns)
   return left.flatMap((row) => {
     const matches = row[leftKey] == null ? undefined : byKey.get(row[leftKey])
-    if (!matches) return [merge(row, undefined, rightTable, leftColumns, rightColumns)]
-    return matches.map((match) => merge(row, match, rightTable, leftColumns, rightColumns))
+    if (!matches) return [merge(row, undefined, rightTable, leftColumns, rightColumns, known)]
+    return matches.map((match) => merge(row, match, rightTable, leftColumns, rightColumns, known))
   })
 }
 
@@ -34,12 +35,15 @@ function merge(
   rightTable: TableName,
   leftColumns: Set<string>,
   rightColumns: readonly string[],
+  known: Set<string>,
 ): Row {
   const out: Row = { ...row }
-  const names = match ? new Set([...rightColumns, ...Object.keys(match)]) : rightColumns
-  for (const column of names) {
+  const put = (column: string) => {
     const clashes = leftColumns.has(column) || column in row
     out[clashes ? rightTable + column : column] = match?.[column] ?? null
   }
+  for (const column of rightColumns) put(column)
+  // Columns outside the schema that the matched row carries.
+  if (match) for (const column of Object.keys(match)) if (!known.has(column)) put(column)
   return out
 }

@@ -2,7 +2,7 @@
 import { database, table } from './connection'
 import { withoutColumn, type Where } from './filter'
 import { leftJoin } from './join'
-import { BaseTable, select, sortRows, type Row } from './table'
+import { BaseTable, select, sortRows, type OrderBy, type Row } from './table'
 
 export interface PageInfo {
   count: number
@@ -73,6 +73,12 @@ class MessageTable extends BaseTable {
   }
 }
 
+/** Conversation list order: pinned first, then by the time of the last message. */
+export const REPLY_ORDER: readonly OrderBy[] = [
+  { by: 'top', type: 'desc' },
+  { by: 'updatetime', type: 'desc' },
+]
+
 class ReplyTable extends BaseTable {
   constructor() {
     super('Replys')
@@ -84,11 +90,7 @@ class ReplyTable extends BaseTable {
       const replys = await select('Replys', where)
       const ids = [...new Set(replys.map((r) => r.messageId).filter((id) => typeof id === 'number'))]
       const messages = ids.length ? await select('Messages', { messageId: { in: ids as number[] } }) : []
-      const joined = leftJoin(replys, 'Replys', messages, 'Messages', 'messageId', 'messageId')
-      return sortRows(joined, [
-        { by: 'top', type: 'desc' },
-        { by: 'updatetime', type: 'desc' },
-      ])
+      return sortRows(leftJoin(replys, 'Replys', messages, 'Messages', 'messageId', 'messageId'), REPLY_ORDER)
     })
   }
 

@@ -1,5 +1,6 @@
 // The generic accessors every table offers.
 import Dexie, { type Table } from 'dexie'
+import { announce } from './changes'
 import { database, table } from './connection'
 import { compileWhere, evaluate, type Where } from './filter'
 import { candidates } from './plan'
@@ -99,20 +100,27 @@ export async function insertRows(name: TableName, rows: readonly Row[]): Promise
   const valid = rows.filter((row) => rowProblem(def, row) === null).map((row) => storableRow(def, row))
   if (valid.length === 0) return []
   const store = table(name)
-  const eachOnItsOwn = () => database().transaction('rw', store, () => putEach(store, def, valid))
-  if (!valid.every((row) => row[def.primaryKey] === undefined)) return keep(await eachOnItsOwn())
+  const eachOnItsOwn = async () => stored(name, keep(await database().transaction('rw', store, () => putEach(store, def, valid))))
+  if (!valid.every((row) => row[def.primaryKey] === undefined)) return eachOnItsOwn()
+  let added: Row[]
   try {
     // New rows only: leave out the duplicates first, then one bulk write.
-    return await database().transaction('rw', store, async () => {
+    added = await database().transaction('rw', store, async () => {
       const accepted = await withoutDuplicates(store, def, valid)
       const keys = await store.bulkAdd(accepted, { allKeys: true })
       return accepted.map((row, i): Row => ({ ...row, [def.primaryKey]: keys[i] }))
     })
   } catch (error) {
     // The store refused some row after all: the bulk write was rolled back, so write one by one.
-    if (error instanceof Dexie.BulkError) return keep(await eachOnItsOwn())
+    if (error instanceof Dexie.BulkError) return eachOnItsOwn()
     throw error
   }
+  return stored(name, added)
+}
+
+function stored(name: TableName, rows: Row[]): Row[] {
+  if (rows.length > 0) announce(name, { kind: 'put', rows })
+  return rows
 }
 
 function keep(rows: (Row | null)[]): Row[] {
@@ -128,7 +136,9 @@ export async function insertAll(name: TableName, rows: readonly Row[]): Promise<
   }
   if (rows.length === 0) return
   const store = table(name)
-  await database().transaction('rw', store, () => store.bulkPut(rows.map((row) => storableRow(def, row))))
+  const storable = rows.map((row) => storableRow(def, row))
+  const keys = await database().transaction('rw', store, () => store.bulkPut(storable, { allKeys: true }))
+  stored(name, storable.map((row, i): Row => ({ ...row, [def.primaryKey]: keys[i] })))
 }
 
 async function updateRows(name: TableName, where: Where, changes: Row): Promise<number> {
@@ -136,21 +146,30 @@ async function updateRows(name: TableName, where: Where, changes: Row): Promise<
   const problem = changesProblem(def, changes)
   if (problem) throw new InvalidRowError(name, problem)
   const store = table(name)
-  return database().transaction('rw', store, async () => {
-    const rows = await select(name, where)
-    if (rows.length > 0) await store.bulkPut(rows.map((row) => applyChanges(row, changes)))
-    return rows.length
+  const updated = await database().transaction('rw', store, async () => {
+    const rows = (await select(name, where)).map((row) => applyChanges(row, changes))
+    if (rows.length > 0) await store.bulkPut(rows)
+    return rows
   })
+  return stored(name, updated).length
 }
 
 async function deleteRows(name: TableName, where: Where): Promise<number> {
   const def = tableDef(name)
   const store = table(name)
-  return database().transaction('rw', store, async () => {
+  const keys = await database().transaction('rw', store, async () => {
     const rows = await select(name, where)
-    await store.bulkDelete(rows.map((row) => row[def.primaryKey] as number))
-    return rows.length
+    const found = rows.map((row) => row[def.primaryKey] as number)
+    await store.bulkDelete(found)
+    return found
   })
+  if (keys.length > 0) announce(name, { kind: 'deleted', keys })
+  return keys.length
+}
+
+async function clearRows(name: TableName): Promise<void> {
+  await table(name).clear()
+  announce(name, { kind: 'cleared' })
 }
 
 export class BaseTable {
@@ -174,8 +193,8 @@ export class BaseTable {
     return insertRows(this.tableName, rows)
   }
 
-  async clearTable(name: TableName = this.tableName): Promise<void> {
-    await table(name).clear()
+  clearTable(name: TableName = this.tableName): Promise<void> {
+    return clearRows(name)
   }
 
   delDataById(id: number): Promise<number> {
@@ -201,8 +220,8 @@ export const InitializeTable = {
   insert(rows: readonly Row[], name: TableName): Promise<void> {
     return insertAll(name, rows)
   },
-  async clearTable(name: TableName): Promise<void> {
-    await table(name).clear()
+  clearTable(name: TableName): Promise<void> {
+    return clearRows(name)
   },
   getTable(name: TableName, where?: Where): Promise<Row[]> {
     return select(name, where)

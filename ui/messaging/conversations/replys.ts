@@ -30,10 +30,16 @@ export async function updateReplyTime(message: MessageLike, entryId: number): Pr
   await ReplyService.editData(entryId, { updatetime: messageTime(message), messageId: serverId(message) })
 }
 
-/** `setReplyBadge`: the entry's badge becomes the number of unread records I received there. */
-export async function setReplyBadge(entryId: number, peerId: number | string, action: number | string): Promise<number> {
+/** The entry's badge becomes the number of unread records I received there; the totals are left to the caller. */
+export async function recountReplyBadge(entryId: number, peerId: number | string, action: number | string): Promise<number> {
   const badge = await MessageService.getTotals(unreadReceivedWhere(Number(peerId), action))
   await ReplyService.editData(entryId, { badge })
+  return badge
+}
+
+/** `setReplyBadge`: recounts the entry's badge, then the totals. */
+export async function setReplyBadge(entryId: number, peerId: number | string, action: number | string): Promise<number> {
+  const badge = await recountReplyBadge(entryId, peerId, action)
   await handleTabBarBadge()
   return badge
 }
@@ -80,8 +86,11 @@ export function editReply(where: Where, values: Row): Promise<number> {
   return ReplyService.editDatas(where, values)
 }
 
+/** `symbols` of an entry without mention markers. */
+export const NO_MENTIONS = '[]'
+
 export function setReplySymbols(entryId: number): Promise<number> {
-  return ReplyService.editData(entryId, { symbols: '[]' })
+  return ReplyService.editData(entryId, { symbols: NO_MENTIONS })
 }
 
 /** Pins or unpins an entry, then reloads the list. */

@@ -1,5 +1,5 @@
 // Unread totals: the chat tab's number and the application badge.
-import { DisturbService, isDatabaseOpen, MessageService, NewsService, type Row } from '@/db'
+import { DisturbService, isDatabaseOpen, NewsService, unreadMessages, type Row } from '@/db'
 import { bus } from '@/shell/bus'
 import { store } from '@/shell/store'
 import { me } from './current'
@@ -23,14 +23,14 @@ export function mutedSets(disturbs: readonly Row[]): MutedSets {
 
 // The four kinds of unread received records, each with the targets that exclude it.
 const KINDS = [
-  { type: 'chat', muted: 1, mine: (row: Row, uid: number) => row.receiver === uid },
-  { type: 'system', muted: 3, mine: (row: Row, uid: number) => row.receiver === uid },
-  { type: 'official', muted: 4, mine: (row: Row, uid: number) => row.receiver === uid },
-  { type: 'group', muted: 2, mine: (row: Row, uid: number) => row.extra !== uid },
+  { type: 'chat', muted: 1, mine: (row: Readonly<Row>, uid: number) => row.receiver === uid },
+  { type: 'system', muted: 3, mine: (row: Readonly<Row>, uid: number) => row.receiver === uid },
+  { type: 'official', muted: 4, mine: (row: Readonly<Row>, uid: number) => row.receiver === uid },
+  { type: 'group', muted: 2, mine: (row: Readonly<Row>, uid: number) => row.extra !== uid },
 ] as const
 
 /** Unread received records that count in the chat tab, given every unread record. */
-export function countChatUnread(unreadRows: readonly Row[], muted: MutedSets, uid: number): number {
+export function countChatUnread(unreadRows: readonly Readonly<Row>[], muted: MutedSets, uid: number): number {
   let total = 0
   for (const kind of KINDS) {
     const silenced = muted[kind.muted]
@@ -41,17 +41,12 @@ export function countChatUnread(unreadRows: readonly Row[], muted: MutedSets, ui
   return total
 }
 
-async function unreadRecords(): Promise<Row[]> {
-  const byKind = await Promise.all(KINDS.map((kind) => MessageService.getTable({ type: kind.type, unread: 1 })))
-  return byKind.flat()
-}
-
 /** `handleTabBarBadge`: recounts `chatNumber`, `bookNumber` and the application badge. */
 export async function handleTabBarBadge(): Promise<UnreadTotals | null> {
   if (!store.state.user.isLogin || !isDatabaseOpen()) return null
   const [disturbs, unread, requests] = await Promise.all([
     DisturbService.getTable(),
-    unreadRecords(),
+    unreadMessages(),
     NewsService.getTotals({ unread: 1 }),
   ])
   const chatNumber = countChatUnread(unread, mutedSets(disturbs), me())

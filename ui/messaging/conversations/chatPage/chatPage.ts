@@ -16,7 +16,7 @@ import { me } from '../current'
 import { deleteMessageId, getMsg } from '../modelParts'
 import { updateUnRead, updateUnReads } from '../readState'
 import { sendReceipts } from '../receipts'
-import { GetCurrentReply, setReplyBadge, setReplySymbols } from '../replys'
+import { GetCurrentReply, NO_MENTIONS, recountReplyBadge, setReplySymbols } from '../replys'
 import { burnPlaceholder } from './burnOptions'
 import type { ChatState } from './chatState'
 import { GetMessageList } from './messagePage'
@@ -129,11 +129,11 @@ export class ChatPage {
   private async afterReading(collected: Row[], from: number, to: number, now: number): Promise<void> {
     const { state } = this
     const [entry] = await GetCurrentReply(this.peer, state.chataction)
-    if (entry) await setReplySymbols(entry.id)
+    if (entry && entry.symbols !== NO_MENTIONS) await setReplySymbols(entry.id)
     await updateUnReads(this.peer, state.chataction, from, to, now)
-    if (entry && collected.length) await setReplyBadge(entry.id, this.peer, state.chataction)
-    await this.updateCurrentReply()
-    await updateReply()
+    // The list reload below recounts the totals.
+    if (entry && collected.length) await recountReplyBadge(entry.id, this.peer, state.chataction)
+    await Promise.all([this.updateCurrentReply(), updateReply()])
   }
 
   /** "updateMessageList" for this conversation: reload, insert or replace one record, read it at once. */
