@@ -195,7 +195,9 @@ describe('push channel of a signed-in page', () => {
       await first.page.waitForTimeout(500)
       expect(first.sockets.opened).toBe(opened)
       expect(count(first.console, '开始连接socket')).toBe(opened)
-      expect(first.acknowledged).toEqual([])
+      // The start-up offline fetch acknowledges its batch as "all"; no push
+      // message of this connection is acknowledged on its own.
+      expect(first.acknowledged.filter((ack) => ack !== 'all')).toEqual([])
       await first.page.getByRole('button', { name: '确定' }).click()
       await first.page.waitForURL((url) => url.pathname === '/login')
       // The sign-in page reloads right after it opens; read once it has settled.

@@ -5,7 +5,9 @@ namespace {
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT OR IGNORE INTO counters (name, value) VALUES ('push', 1000);
+-- Service ids start far above the client's local row ids, so a record found by
+-- "local id or service id" can never be the wrong one.
+INSERT OR IGNORE INTO counters (name, value) VALUES ('push', 1000000000);
 CREATE TABLE IF NOT EXISTS users (
   id INTEGER PRIMARY KEY AUTOINCREMENT, telephone TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
   motto TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', gender INTEGER NOT NULL DEFAULT 0,
