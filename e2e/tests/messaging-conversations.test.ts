@@ -1,6 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import type { Page } from 'playwright-core'
-import { launchBrowser, type RunningBrowser } from '../support/browser'
+import { entry, openChat, person as signedIn, rest as restAt, storedCopies, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { signIn, type Session } from '../support/session'
 
@@ -9,35 +8,14 @@ import { signIn, type Session } from '../support/session'
 
 const ADMIN = 'e2e-conversations'
 let server: RunningServer
-const browsers: RunningBrowser[] = []
+const people: Person[] = []
 
-interface Person {
-  page: Page
-  id: number
-  /** A REST session of its own (another device), used to send as this person. */
-  api: Session
-  reads: { path: string; body: unknown }[]
-}
+const rest = <T = unknown>(session: Session, method: string, path: string, body?: unknown) => restAt<T>(server.url, session, method, path, body)
 
-async function until<T>(what: string, probe: () => T | false | undefined | Promise<T | false | undefined>, ms = 20_000): Promise<T> {
-  const deadline = Date.now() + ms
-  for (;;) {
-    const value = await probe()
-    if (value) return value
-    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`)
-    await new Promise((r) => setTimeout(r, 50))
-  }
-}
-
-async function rest<T = unknown>(session: Session, method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(`${server.url}${path}`, {
-    method,
-    headers: { 'access-token': session.token, 'content-type': 'application/json', 'x-app-type': '2' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  const answer = (await res.json()) as { code: number; data: T; message?: string }
-  if (answer.code !== 200) throw new Error(`${method} ${path}: ${answer.message ?? answer.code}`)
-  return answer.data
+async function person(telephone: string): Promise<Person> {
+  const p = await signedIn(server.url, telephone)
+  people.push(p)
+  return p
 }
 
 async function projectGroup(session: Session): Promise<number> {
@@ -49,50 +27,6 @@ async function projectGroup(session: Session): Promise<number> {
 
 const send = (from: Person, to: number, content: string) => rest<string | number>(from.api, 'POST', '/message', { uid: to, content, format: 0 })
 
-/** Signs in through the sign-in page of a browser of its own and lands on the main pane. */
-async function person(telephone: string): Promise<Person> {
-  const browser = await launchBrowser()
-  browsers.push(browser)
-  const page = await browser.context.newPage()
-  const reads: Person['reads'] = []
-  page.on('request', (req) => {
-    const path = new URL(req.url()).pathname
-    if (path.startsWith('/message/read')) reads.push({ path, body: req.postDataJSON() })
-  })
-  await page.goto(`${server.url}/login`)
-  await page.locator('input[name="telephone"]').fill(telephone)
-  await page.locator('input[name="password"]').fill('lumo123')
-  await page.getByRole('button', { name: '登录' }).click()
-  await page.waitForURL((url) => url.pathname === '/', { timeout: 30_000 })
-  await page.locator('.record-list').waitFor()
-  const api = await signIn(server.url, telephone, 'lumo123')
-  return { page, id: api.user.id, api, reads }
-}
-
-const entry = (p: Person, sender: number, action = '0') => p.page.locator(`.record-item[data-sender="${sender}"][data-action="${action}"]`)
-
-async function openChat(p: Person, sender: number, action = '0') {
-  await entry(p, sender, action).click()
-  await p.page.waitForURL((url) => url.pathname === '/chat/group-chat' && url.searchParams.get('id') === String(sender))
-}
-
-/** Stored records with this server id, counted straight from the local database. */
-function storedCopies(p: Person, messageId: number): Promise<number> {
-  return p.page.evaluate(
-    ({ db, id }) =>
-      new Promise<number>((done, fail) => {
-        const open = indexedDB.open(db)
-        open.onerror = () => fail(open.error)
-        open.onsuccess = () => {
-          const count = open.result.transaction('Messages').objectStore('Messages').index('messageId').count(id)
-          count.onsuccess = () => done(count.result)
-          count.onerror = () => fail(count.error)
-        }
-      }),
-    { db: `zunoWeb_${p.id}`, id: messageId },
-  )
-}
-
 let wang: Person // receiver
 let zhao: Person // sender
 
@@ -103,7 +37,7 @@ beforeAll(async () => {
 }, 120_000)
 
 afterAll(async () => {
-  for (const b of browsers) await b.close()
+  for (const p of people) await p.browser.close()
   await server?.stop()
 })
 
