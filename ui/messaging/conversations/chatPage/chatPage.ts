@@ -89,8 +89,17 @@ export class ChatPage {
     state.title = isSystem(state) ? '系统通知' : String(reply?.alias || reply?.name || '')
   }
 
+  /** Page loads run one after another; live updates wait for the one in flight. */
+  private pageLoad: Promise<void> = Promise.resolve()
+
   /** Loads the next older page (or the newest with `reset`) and reads what it shows. */
-  async loadPage(reset = false, showId?: number): Promise<void> {
+  loadPage(reset = false, showId?: number): Promise<void> {
+    const run = this.pageLoad.then(() => this.loadPageNow(reset, showId))
+    this.pageLoad = run.catch(() => undefined)
+    return run
+  }
+
+  private async loadPageNow(reset: boolean, showId?: number): Promise<void> {
     const { state } = this
     const uid = me()
     if (reset) {
@@ -144,6 +153,9 @@ export class ChatPage {
       await this.loadPage(true)
       return
     }
+    // A record announced while a page is loading may be on that page: read it
+    // after the page has been read, so it is shown and receipted once.
+    await this.pageLoad
     const found = await getMsg(update.id)
     if (!found) {
       this.env.scroll({ to: 'end' })
