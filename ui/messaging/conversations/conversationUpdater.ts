@@ -1,6 +1,7 @@
 // Attaches stored messages to their conversations, as the message model asks after each store.
 import { updateReply } from '@/db'
 import { registerConversationUpdater, type StoredMessage } from './modelParts'
+import { isReplyRun } from './replyRun'
 import { isReply } from './replys'
 
 export function registerConversationUpdates(): () => void {
@@ -9,9 +10,9 @@ export function registerConversationUpdates(): () => void {
       await isReply(message, message.sender, Number(message.receiver))
       await updateReply()
     },
-    // A run (offline batch) reloads the list once, after its last entry update.
+    // A run (offline batch) writes each entry once and reloads the list once.
     async afterMessagesStored(stored: StoredMessage[]) {
-      for (const { message } of stored) await isReply(message, message.sender, Number(message.receiver))
+      await isReplyRun(stored)
       await updateReply()
     },
   })

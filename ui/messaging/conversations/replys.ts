@@ -15,14 +15,20 @@ export async function GetCurrentReply(peerId: number | string, action: number | 
   return (await ReplyService.getListWithMsg({ receiver: me(), sender: Number(peerId), type })) as ReplyEntry[]
 }
 
-/** `createReply`: stores a new entry for `message`, its last-message pointer set. */
-export async function createReply(message: MessageLike, peerId: unknown, meId = me()): Promise<Row | null> {
+/** Stores a new entry for `message`, its last-message pointer set; the totals are left to the caller. */
+export async function insertReply(message: MessageLike, peerId: unknown, meId = me()): Promise<Row | null> {
   const viewed = isViewed(message, currentRoute())
   const entry = await replyBody(message, peerId, { me: meId, myName: myName(), viewed })
   entry.messageId = serverId(message)
   const [stored] = await ReplyService.insert([entry])
-  if (stored && entry.badge === 1) await handleTabBarBadge()
   return stored ?? null
+}
+
+/** `createReply`: stores a new entry for `message`, then recounts the totals when it starts with a badge. */
+export async function createReply(message: MessageLike, peerId: unknown, meId = me()): Promise<Row | null> {
+  const stored = await insertReply(message, peerId, meId)
+  if (stored && stored.badge === 1) await handleTabBarBadge()
+  return stored
 }
 
 /** `updateReplyTime`: the entry's time and preview follow the message. */
@@ -48,6 +54,48 @@ function fromMe(t: MessageLike, uid: number): boolean {
   return chatType({ action: String(t.action) }) === 'group' ? asNumber(t.extra) === uid : asNumber(t.sender) === uid
 }
 
+/** What the messages attached so far do to an existing entry, kept in memory until written once. */
+export interface PendingEntry {
+  id: number
+  peer: number
+  action: string
+  symbols: unknown
+  removed: boolean
+  recount: boolean
+  changes: Row
+}
+
+export function pendingEntry(entry: ReplyEntry, peer: number, action: string): PendingEntry {
+  return { id: entry.id, peer, action, symbols: entry.symbols, removed: Number(entry.remove) === 1, recount: false, changes: {} }
+}
+
+/** Adds one message to the entry: badge recount, mention marker, revival and last-message pointer. */
+export function foldMessage(pending: PendingEntry, message: MessageLike, meId: number): void {
+  const action = String(message.action)
+  const viewed = isViewed(message, currentRoute(), true)
+  if (!viewed && !fromMe(message, meId) && action !== '109' && action !== '320') {
+    pending.recount = true
+    if ((action === '3' || action === '4') && mentionsMe(message.content, message.title, myName())) {
+      pending.symbols = withMention(pending.symbols, asNumber(message.extra))
+      pending.changes.symbols = pending.symbols
+    }
+  }
+  if (pending.removed) {
+    pending.removed = false
+    pending.changes.remove = 0
+  }
+  pending.changes.updatetime = messageTime(message)
+  pending.changes.messageId = serverId(message)
+}
+
+/** Writes the entry's changes at once; returns whether its badge was recounted (the totals then need a recount). */
+export async function writePending(pending: PendingEntry): Promise<boolean> {
+  const changes = { ...pending.changes }
+  if (pending.recount) changes.badge = await MessageService.getTotals(unreadReceivedWhere(pending.peer, pending.action))
+  if (Object.keys(changes).length) await ReplyService.editData(pending.id, changes)
+  return pending.recount
+}
+
 /** `isReply`: creates or updates the entry of a message. The caller then reloads the list. */
 export async function isReply(message: MessageLike, peerId: unknown, meId = me()): Promise<void> {
   const action = String(message.action)
@@ -57,17 +105,9 @@ export async function isReply(message: MessageLike, peerId: unknown, meId = me()
     await createReply(message, peer, meId)
     return
   }
-  const viewed = isViewed(message, currentRoute(), true)
-  const changes: Row = {}
-  if (!viewed && !fromMe(message, meId) && action !== '109' && action !== '320') {
-    await setReplyBadge(entry.id, peer, action)
-    if ((action === '3' || action === '4') && mentionsMe(message.content, message.title, myName())) {
-      changes.symbols = withMention(entry.symbols, asNumber(message.extra))
-    }
-  }
-  if (Number(entry.remove) === 1) changes.remove = 0
-  if (Object.keys(changes).length) await ReplyService.editData(entry.id, changes)
-  await updateReplyTime(message, entry.id)
+  const pending = pendingEntry(entry, peer, action)
+  foldMessage(pending, message, meId)
+  if (await writePending(pending)) await handleTabBarBadge()
 }
 
 export function setTop(peerId: number, type: string, top: 0 | 1): Promise<number> {
