@@ -74,15 +74,23 @@ describe('conversations in two browsers', () => {
     await wang.page.waitForURL((url) => url.pathname === '/')
     for (let i = 1; i <= 25; i++) await send(zhao, wang.id, `批量 ${i}`)
     await entry(wang, zhao.id).locator('.record-badge', { hasText: '25' }).waitFor()
+    // Let the last announcements of the burst reach the page before it opens the chat.
+    await wang.page.waitForTimeout(1000)
+    // Frames are handled concurrently, so a record announced late may be read on
+    // its own: what counts is which ids the receipts name, not how they are split.
+    const receipted = (from: number) =>
+      new Set(wang.reads.slice(from).flatMap((r) => (r.body as { idList: number[] }).idList))
     const before = wang.reads.length
     await openChat(wang, zhao.id)
-    const first = await until('the receipt of the first page', () => wang.reads[before])
-    expect((first.body as { idList: unknown[] }).idList).toHaveLength(20)
     const notice = wang.page.getByRole('button', { name: '5条新消息' })
     await notice.waitFor()
+    const onOpen = await until('the receipts of the first page', () => receipted(before).size >= 20 && receipted(before))
+    expect(onOpen.size).toBe(20)
+    const afterOpen = wang.reads.length
     await notice.click()
-    const rest = await until('the receipt of the rest', () => wang.reads[before + 1])
-    expect((rest.body as { idList: unknown[] }).idList).toHaveLength(5)
+    const unseen = () => new Set([...receipted(afterOpen)].filter((id) => !onOpen.has(id)))
+    const rest = await until('the receipt of the rest', () => unseen().size >= 5 && unseen())
+    expect(rest.size).toBe(5)
     await notice.waitFor({ state: 'detached' })
   })
 

@@ -72,15 +72,15 @@ struct ByteRange {
 // A single "bytes=" range; nullopt for none, {1,0} marks an unsatisfiable one.
 std::optional<ByteRange> parseRange(const std::string& header, std::uint64_t size) {
     if (!header.starts_with("bytes=") || header.find(',') != std::string::npos) return std::nullopt;
-    auto spec = std::string_view(header).substr(6);
-    auto dash = spec.find('-');
+    auto bounds = std::string_view(header).substr(6);
+    auto dash = bounds.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
     auto number = [](std::string_view text, std::uint64_t& out) {
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
         return ec == std::errc{} && end == text.data() + text.size();
     };
     std::uint64_t first = 0, last = size == 0 ? 0 : size - 1;
-    auto a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    auto a = bounds.substr(0, dash), b = bounds.substr(dash + 1);
     if (a.empty()) {  // suffix range: the last N bytes
         std::uint64_t n = 0;
         if (!number(b, n) || n == 0) return ByteRange{1, 0};

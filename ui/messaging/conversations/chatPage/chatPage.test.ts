@@ -60,13 +60,13 @@ describe('live updates of the open conversation', () => {
     expect(calls.filter((c) => c.path === '/message/read').at(-1)?.body).toEqual({ uid: PEER, idList: [200] })
   })
 
-  it('a record announced while the first page loads is shown once and named in one receipt', async () => {
+  it('a record announced while the conversation opens is shown once and named in one receipt', async () => {
     const { me, calls } = await signedIn()
     await conversationOf(me, 25)
     viewing({ id: String(PEER), action: '0' })
     const { page } = openPage()
     const [newest] = await MessageService.getTable({ messageId: 125 })
-    await Promise.all([page.loadPage(true), page.onMessageListUpdate({ id: newest.id as number, chatid: PEER })])
+    await Promise.all([page.open(), page.onMessageListUpdate({ id: newest.id as number, chatid: PEER })])
     const shown = page.state.messageList.map((r) => r.messageId)
     expect(shown).toEqual(Array.from({ length: 20 }, (_, i) => 106 + i))
     const receipts = calls.filter((c) => c.path === '/message/read')

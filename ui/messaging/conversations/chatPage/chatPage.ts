@@ -92,11 +92,23 @@ export class ChatPage {
   /** Page loads run one after another; live updates wait for the one in flight. */
   private pageLoad: Promise<void> = Promise.resolve()
 
-  /** Loads the next older page (or the newest with `reset`) and reads what it shows. */
-  loadPage(reset = false, showId?: number): Promise<void> {
-    const run = this.pageLoad.then(() => this.loadPageNow(reset, showId))
+  private serialized(work: () => Promise<void>): Promise<void> {
+    const run = this.pageLoad.then(work)
     this.pageLoad = run.catch(() => undefined)
     return run
+  }
+
+  /** Opening a conversation: its entry, then the newest page. */
+  open(): Promise<void> {
+    return this.serialized(async () => {
+      await this.updateCurrentReply()
+      await this.loadPageNow(true)
+    })
+  }
+
+  /** Loads the next older page (or the newest with `reset`) and reads what it shows. */
+  loadPage(reset = false, showId?: number): Promise<void> {
+    return this.serialized(() => this.loadPageNow(reset, showId))
   }
 
   private async loadPageNow(reset: boolean, showId?: number): Promise<void> {
@@ -153,8 +165,9 @@ export class ChatPage {
       await this.loadPage(true)
       return
     }
-    // A record announced while a page is loading may be on that page: read it
-    // after the page has been read, so it is shown and receipted once.
+    // A record announced while the conversation opens or a page loads may be on
+    // that page: read it after the page has been read, so it is shown and
+    // receipted once.
     await this.pageLoad
     const found = await getMsg(update.id)
     if (!found) {
