@@ -169,14 +169,14 @@ function parseColumns(table: string, text: string): ColumnDef[] {
 
 export const TABLES: Readonly<Record<TableName, TableDef>> = Object.fromEntries(
   TABLE_NAMES.map((name) => {
-    const spec = SPECS[name]
+    const declared = SPECS[name]
     const def: TableDef = {
       name,
       primaryKey: 'id',
-      autoIncrement: spec.autoIncrement ?? false,
-      columns: parseColumns(name, spec.columns),
-      unique: spec.unique ?? {},
-      indexes: spec.indexes ?? [],
+      autoIncrement: declared.autoIncrement ?? false,
+      columns: parseColumns(name, declared.columns),
+      unique: declared.unique ?? {},
+      indexes: declared.indexes ?? [],
     }
     return [name, def]
   }),
