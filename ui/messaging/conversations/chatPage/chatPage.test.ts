@@ -60,6 +60,16 @@ describe('live updates of the open conversation', () => {
     expect(calls.filter((c) => c.path === '/message/read').at(-1)?.body).toEqual({ uid: PEER, idList: [200] })
   })
 
+  it('a record announced after newer ones is placed by its time, not appended', async () => {
+    const { me } = await signedIn()
+    await conversationOf(me, 0, 3)
+    const { page } = openPage()
+    await page.loadPage(true)
+    const [late] = await MessageService.insert([record({ messageId: 150, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 2.5 })])
+    await page.onMessageListUpdate({ id: late.id as number, chatid: PEER })
+    expect(page.state.messageList.map((r) => r.messageId)).toEqual([101, 102, 150, 103])
+  })
+
   it('a record announced while the conversation opens is shown once and named in one receipt', async () => {
     const { me, calls } = await signedIn()
     await conversationOf(me, 25)

@@ -58,6 +58,14 @@ async function rebuildMemberAlias(groupId: number): Promise<void> {
   store.commit('user/SET_MEMBERALIAS', alias)
 }
 
+/** Push frames are handled concurrently, so a record may be announced after newer ones: it goes where its time puts it. */
+function placeByTime(list: Row[], record: Row): number {
+  const time = Number(record.timestamp)
+  let at = list.length
+  while (at > 0 && Number(list[at - 1].timestamp) > time) at--
+  return at
+}
+
 export class ChatPage {
   constructor(
     readonly state: ChatState,
@@ -179,7 +187,8 @@ export class ChatPage {
     const at = list.findIndex((r) => r.id === record.id)
     if (at >= 0 && update.reset === 1) list.splice(at, 1)
     if (at >= 0 && update.reset !== 1) list[at] = record
-    else list.push(record)
+    else if (update.reset === 1) list.push(record)
+    else list.splice(placeByTime(list, record), 0, record)
     state.messageList = list
     if ((state.chatBottom && update.reset !== 2) || update.reset === 1) this.env.scroll({ to: 'end' })
     await this.readLive(record)
