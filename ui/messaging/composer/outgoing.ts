@@ -145,9 +145,9 @@ export async function sendNew(
   me: Author,
   extras: Extras = {},
   now = Date.now(),
-): Promise<{ localId: number; result: DeliveryResult }> {
+): Promise<{ localId: number; message: OutgoingMessage; result: DeliveryResult }> {
   const send = await storeLocal(localRecord(post, conversation, me, extras, now), conversation)
-  return { localId: send.localId, result: await deliver(send, conversation, me) }
+  return { localId: send.localId, message: send.message, result: await deliver(send, conversation, me) }
 }
 
 /** Resends a failed record with its own local id; refused while removed or muted. */
