@@ -26,6 +26,7 @@ struct Draft {
     std::string title;
 };
 
+// Without a title key the message starts with an empty title.
 Draft readDraft(const json& body, const char* titleKey) {
     Draft d;
     d.content = stringField(body, "content");
@@ -35,7 +36,7 @@ Draft readDraft(const json& body, const char* titleKey) {
     auto format = formatText.empty() || formatText == "0" ? std::optional<store::Id>(0) : parseId(formatText);
     if (!format || *format > 100 || !kFormats.count(static_cast<int>(*format))) throw BadInput("不支持的消息格式");
     d.format = static_cast<int>(*format);
-    auto title = json::parse(jsonTextField(body, titleKey));
+    auto title = titleKey == nullptr ? json::object() : json::parse(jsonTextField(body, titleKey));
     if (auto age = body.find("age"); age != body.end() && !age->is_null()) {
         auto seconds = parseId(age->is_string() ? age->get<std::string>() : age->dump());
         if (seconds) title["age"] = *seconds;
@@ -243,7 +244,8 @@ void registerMessageRoutes(Routes& routes) {
 
     routes.authed(verb::post, "/message/forward", [&ctx](Call& call) {
         auto body = call.body();
-        auto draft = readDraft(body, "extra");
+        // "extra" names the forwarded record's author; the copies carry no title of their own.
+        auto draft = readDraft(body, nullptr);
         auto targets = body.find("receiver");
         if (targets == body.end() || !targets->is_array() || targets->empty()) return fail(500, "请选择转发对象");
         if (targets->size() > 100) return fail(500, "一次最多转发给100个对象");
