@@ -1,95 +1,10 @@
 import 'fake-indexeddb/auto'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
-import { GroupService, MessageService, ReplyService, UserService, type Row } from '@/db'
-import { freshDatabase } from '@/db/testDatabase'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { ReplyService } from '@/db'
 import { bus } from '@/shell/bus'
-import { store, storeKey } from '@/shell/store'
 import { insertEmoticonItem, subscribeToemoticon } from '@/social/emoticons'
-import Composer from './Composer.vue'
-
-const PEER = 7
-const GROUP = 50
-
-interface Call {
-  path: string
-  query: Record<string, string>
-  body: Record<string, unknown> | null
-}
-
-/** The REST layer: sends are confirmed with increasing ids unless `offline`; everything else answers 200. */
-function service(options: { offline?: boolean } = {}): Call[] {
-  const calls: Call[] = []
-  let next = 9000
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async (url: string, init: RequestInit = {}) => {
-      const target = new URL(url)
-      calls.push({
-        path: target.pathname,
-        query: Object.fromEntries(target.searchParams),
-        body: typeof init.body === 'string' ? JSON.parse(init.body) : null,
-      })
-      const sending = target.pathname === '/message' || target.pathname === '/message/group'
-      if (sending && options.offline) throw new TypeError('Failed to fetch')
-      const answer = sending ? { code: 200, data: next++, timestamp: 1_800_000_000_000 } : { code: 200, data: null }
-      return new Response(JSON.stringify(answer), { status: 200 })
-    }),
-  )
-  return calls
-}
-
-async function signIn(isEnter = true) {
-  const id = await freshDatabase()
-  store.commit('user/SET_USER', { id, name: '张三', telephone: '' })
-  store.commit('user/SET_ISLOGIN', true)
-  store.commit('user/SET_ROUTEPATH', {})
-  store.commit('user/SET_ENTER', isEnter)
-  await UserService.insert([{ id: PEER, name: '李四', disturb: 0 }])
-  await GroupService.insert([{ id: GROUP, uid: PEER, name: '项目组', disturb: 0, state: 0 }])
-  return id
-}
-
-// What the chat page is told; a confirmed send ends with its second announcement of the record.
-let heard: Record<string, unknown>[] = []
-const listen = (update: unknown) => heard.push(update as Record<string, unknown>)
-beforeEach(() => {
-  heard = []
-  bus.on('updateMessageList', listen)
-})
-
-afterEach(() => {
-  bus.off('updateMessageList', listen)
-  vi.unstubAllGlobals()
-  store.commit('user/SET_ISLOGIN', false)
-  document.body.innerHTML = ''
-})
-
-function mountComposer(props: { chatid?: string; chataction?: string; reply?: Row | null } = {}) {
-  return mount(Composer, {
-    attachTo: document.body,
-    props: { chatid: String(PEER), chataction: '0', reply: null, placeholder: '', ...props },
-    global: { plugins: [[store, storeKey]], stubs: { teleport: true } },
-  })
-}
-
-type Wrapper = ReturnType<typeof mountComposer>
-
-async function type(wrapper: Wrapper, html: string) {
-  const area = wrapper.find('.me-editor-area')
-  ;(area.element as HTMLElement).innerHTML = html
-  const range = document.createRange()
-  range.selectNodeContents(area.element)
-  range.collapse(false)
-  document.getSelection()!.removeAllRanges()
-  document.getSelection()!.addRange(range)
-  await area.trigger('input')
-}
-
-const confirmed = () => vi.waitFor(() => expect(heard.filter((u) => u.id !== undefined)).toHaveLength(2))
-const sends = (calls: Call[]) => calls.filter((c) => c.path === '/message' || c.path === '/message/group')
-const records = () => MessageService.getTable()
-const editorHtml = (wrapper: Wrapper) => (wrapper.find('.me-editor-area').element as HTMLElement).innerHTML
+import { confirmed, editorHtml, GROUP, heard, mountComposer, PEER, records, sends, service, signIn, type } from './composerHarness'
 
 describe('the send key', () => {
   it.each([
@@ -156,7 +71,7 @@ describe('sending text', () => {
     await type(group, 'b')
     group.unmount()
     await flushPromises()
-    expect(calls.filter((c) => c.path === '/message/typing')).toEqual([{ path: '/message/typing', query: { uid: String(PEER) }, body: null }])
+    expect(calls.filter((c) => c.path === '/message/typing').map(({ path, query, body }) => ({ path, query, body }))).toEqual([{ path: '/message/typing', query: { uid: String(PEER) }, body: null }])
   })
 })
 
@@ -213,7 +128,7 @@ describe('citing', () => {
     await wrapper.find('.composer-send').trigger('click')
     expect(wrapper.find('.cite-box').exists()).toBe(false)
     await confirmed()
-    heard = []
+    heard.length = 0
     await type(wrapper, 'next')
     await wrapper.find('.composer-send').trigger('click')
     await confirmed()
@@ -277,6 +192,106 @@ describe('resend and muted groups', () => {
     const wrapper = mountComposer({ chatid: String(GROUP), chataction: '3', reply: { ...reply, uid: reply.uid === 'ME' ? me : reply.uid } })
     expect(wrapper.find('.composer-muted').exists()).toBe(covered)
     if (covered) expect(wrapper.find('.composer-muted').text()).toBe('禁言中')
+    wrapper.unmount()
+  })
+})
+
+/** A clipboard as the paste event carries it: text and items whose files may be missing. */
+function clipboard(text: string, files: (File | null)[]) {
+  return {
+    getData: (kind: string) => (kind === 'text/plain' ? text : ''),
+    items: files.map((file) => ({ getAsFile: () => file })),
+    files: files.filter((f): f is File => f !== null),
+  }
+}
+
+const notes = () => new File(['plain notes'], 'notes.txt', { type: 'text/plain' })
+const confirmName = () => document.querySelector('.confirm-name')?.textContent ?? null
+
+describe('files', () => {
+  it.each([
+    ['text is inserted as text', 'hi <b>', [notes()], null],
+    ['the first file is offered', '', [notes()], 'notes.txt'],
+    ['the second file when the first item holds none', '', [null, notes()], 'notes.txt'],
+    ['nothing without text or file', '', [null], null],
+  ])('paste: %s', async (_, text, files, offered) => {
+    await signIn()
+    service()
+    const wrapper = mountComposer()
+    await wrapper.find('.me-editor-area').trigger('paste', { clipboardData: clipboard(text, files) })
+    await flushPromises()
+    expect(confirmName()).toBe(offered)
+    expect(wrapper.find('.me-editor-area').text()).toBe(text)
+    wrapper.unmount()
+  })
+
+  it('a file dropped on this chat is offered, one dropped on another is not', async () => {
+    await signIn()
+    service()
+    const wrapper = mountComposer()
+    bus.emit('composerFile', { chatid: String(PEER + 1), file: notes() })
+    await flushPromises()
+    expect(confirmName()).toBe(null)
+    bus.emit('composerFile', { chatid: String(PEER), file: notes() })
+    await flushPromises()
+    expect(confirmName()).toBe('notes.txt')
+    wrapper.unmount()
+  })
+
+  it('"立即发送" stores the offered file as a file message', async () => {
+    await signIn()
+    service()
+    const wrapper = mountComposer()
+    bus.emit('composerFile', { chatid: String(PEER), file: notes() })
+    await flushPromises()
+    const sendButton = [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('立即发送'))!
+    sendButton.click()
+    await vi.waitFor(async () => expect(await records()).toHaveLength(1))
+    const [stored] = await records()
+    expect(stored.format).toBe(4)
+    expect(JSON.parse(String(stored.content))).toMatchObject({ name: 'notes.txt', size: 11 })
+    wrapper.unmount()
+  })
+
+  it('the toolbar file button sends the chosen file and clears the input', async () => {
+    await signIn()
+    service()
+    const wrapper = mountComposer()
+    const input = wrapper.find('input[type="file"]')
+    Object.defineProperty(input.element, 'files', { value: [notes()], configurable: true })
+    await input.trigger('change')
+    await vi.waitFor(async () => expect(await records()).toHaveLength(1))
+    expect((await records())[0].format).toBe(4)
+    expect((input.element as HTMLInputElement).value).toBe('')
+    wrapper.unmount()
+  })
+})
+
+describe('toolbar', () => {
+  it('"发送名片" sends the picked friend as a card; nothing picked only warns', async () => {
+    await signIn()
+    const calls = service()
+    const wrapper = mountComposer()
+    await wrapper.find('[title="发送名片"]').trigger('click')
+    await vi.waitFor(() => expect(document.querySelector('.picker-item[data-id="7"]')).not.toBeNull())
+    const sure = () => [...document.querySelectorAll('.user-picker button')].find((b) => b.textContent?.includes('确定')) as HTMLElement
+    sure().click()
+    await vi.waitFor(() => expect(document.body.textContent).toContain('请选择好友名片'))
+    ;(document.querySelector('.picker-item[data-id="7"]') as HTMLElement).click()
+    await flushPromises()
+    sure().click()
+    await confirmed()
+    expect(sends(calls).map((c) => c.body)).toEqual([{ uid: PEER, format: 14, title: '{}', content: JSON.stringify({ id: 7, name: '李四' }) }])
+    wrapper.unmount()
+  })
+
+
+  it('shows the buttons in order, hiding the ones not offered', async () => {
+    await signIn()
+    service()
+    const wrapper = mountComposer()
+    const titles = wrapper.findAll('.composer-toolbar button[title]').map((b) => b.attributes('title'))
+    expect(titles).toEqual(['选择表情', '发送图片、视频或文件', '发送名片', '焚毁', '截屏、截图可直接粘贴至编辑框发送'])
     wrapper.unmount()
   })
 })
