@@ -1,0 +1,140 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import type { JSHandle } from 'playwright-core'
+import { entry, openChat, person, rest, until, type Person } from '../support/people'
+import { startServer, type RunningServer } from '../support/server'
+
+// Pictures and files sent from the chat page of one browser, seen in the
+// other, and fetched back from the service's object store.
+
+let server: RunningServer
+let wang: Person // receiver
+let zhao: Person // sender, in the browser
+
+const CHAT_FILES = '/file/zuno-chat-space/'
+
+/** The newest stored record of a format in a person's local database. */
+function newest(p: Person, format: number): Promise<{ content: string; loading: number; fail: number } | undefined> {
+  return p.page.evaluate(
+    ({ db, format }) =>
+      new Promise((done, fail) => {
+        const open = indexedDB.open(db)
+        open.onerror = () => fail(open.error)
+        open.onsuccess = () => {
+          const all = open.result.transaction('Messages').objectStore('Messages').getAll()
+          all.onsuccess = () => {
+            const rows = (all.result as { format: number; id: number }[]).filter((r) => r.format === format)
+            done(rows.sort((a, b) => a.id - b.id).at(-1) as never)
+          }
+          all.onerror = () => fail(all.error)
+        }
+      }),
+    { db: `zunoWeb_${p.id}`, format },
+  )
+}
+
+/** A DataTransfer in the sender's page holding PNGs drawn there, one per size. */
+function pngTransfer(sizes: [number, number][]): Promise<JSHandle<DataTransfer>> {
+  return zhao.page.evaluateHandle(async (sizes) => {
+    const transfer = new DataTransfer()
+    for (const [i, [width, height]] of sizes.entries()) {
+      const canvas = document.createElement('canvas')
+      canvas.width = width
+      canvas.height = height
+      const context = canvas.getContext('2d')!
+      context.fillStyle = '#c0392b'
+      context.fillRect(0, 0, width, height)
+      context.fillStyle = '#2980b9'
+      context.fillRect(0, 0, width / 2, height / 2)
+      const blob = await new Promise<Blob>((done) => canvas.toBlob((b) => done(b!), 'image/png'))
+      transfer.items.add(new File([blob], `drop${i}.png`, { type: 'image/png' }))
+    }
+    return transfer
+  }, sizes)
+}
+
+async function drop(transfer: JSHandle<DataTransfer>) {
+  await zhao.page.locator('.chat-messages').dispatchEvent('dragenter', { dataTransfer: transfer })
+  const zone = zhao.page.locator('.drop-zone', { hasText: '将文件放在此处' })
+  await zone.waitFor()
+  await zone.dispatchEvent('dragover', { dataTransfer: transfer })
+  await zone.dispatchEvent('drop', { dataTransfer: transfer })
+  await zone.waitFor({ state: 'detached' })
+}
+
+/** Width and height from a PNG's header. */
+function pngSize(bytes: Buffer): [number, number] {
+  expect(bytes.subarray(1, 4).toString('latin1')).toBe('PNG')
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)]
+}
+
+async function object(key: string, name?: string) {
+  const res = await fetch(`${server.url}${CHAT_FILES}${key}${name ? `?name=${encodeURIComponent(name)}` : ''}`)
+  expect(res.status).toBe(200)
+  return { bytes: Buffer.from(await res.arrayBuffer()), disposition: res.headers.get('content-disposition') ?? '' }
+}
+
+beforeAll(async () => {
+  server = await startServer({ demo: true })
+  wang = await person(server.url, '13800000003')
+  zhao = await person(server.url, '13800000004')
+  await rest(server.url, wang.api, 'POST', '/message', { uid: zhao.id, content: '发张图', format: 0 })
+  await entry(zhao, wang.id).waitFor()
+  await openChat(zhao, wang.id)
+  await entry(wang, zhao.id).waitFor()
+  await openChat(wang, zhao.id)
+}, 120_000)
+
+afterAll(async () => {
+  await wang?.browser.close()
+  await zhao?.browser.close()
+  await server?.stop()
+})
+
+describe('a dropped picture', () => {
+  it('is refused with two files, and sent alone after "立即发送"; the peer sees it and the service serves it', async () => {
+    await drop(await pngTransfer([[20, 20], [20, 20]]))
+    await zhao.page.locator('.el-message', { hasText: '暂时支持拖拽一张图片' }).waitFor()
+
+    await drop(await pngTransfer([[900, 300]]))
+    const panel = zhao.page.locator('.confirm-send')
+    await panel.locator('.el-dialog__title', { hasText: '确认发送' }).waitFor()
+    expect(await panel.locator('.confirm-name').innerText()).toBe('drop0.png')
+    await panel.getByRole('button', { name: '立即发送' }).click()
+
+    const sent = await until('the picture to be confirmed', async () => {
+      const record = await newest(zhao, 1)
+      return record && record.loading === 0 && record.fail === 0 ? record : undefined
+    })
+    const content = JSON.parse(sent.content) as Record<string, unknown>
+    expect(content).toMatchObject({ bucket: 'zuno-chat-space', ow: 900, oh: 300, tw: 480, th: 160 })
+    expect(String(content.thumb)).toMatch(/^[0-9A-Za-z]{32}\.png$/)
+
+    // The peer's view loads the thumbnail from the service.
+    const shown = wang.page.locator(`.chat-messages img[src$="${CHAT_FILES}${String(content.thumb)}"]`)
+    await shown.waitFor()
+    await until('the thumbnail to load', () => shown.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth === 480))
+
+    expect(pngSize((await object(String(content.thumb))).bytes)).toEqual([480, 160])
+    const full = (await object(String(content.image))).bytes
+    expect(full.length).toBeLessThanOrEqual(300 * 1024)
+    expect(pngSize(full)[0] / pngSize(full)[1]).toBeCloseTo(3, 1)
+  })
+})
+
+describe('a chosen PDF', () => {
+  it('is sent as a file message with its name and downloads under that name', async () => {
+    const bytes = Buffer.from('%PDF-1.4\n% lumo attachments\n%%EOF\n')
+    await zhao.page.locator('.composer-file').setInputFiles({ name: '季度报告.pdf', mimeType: 'application/pdf', buffer: bytes })
+
+    const card = wang.page.locator('.chat-messages .file', { hasText: '季度报告.pdf' })
+    await card.waitFor()
+    const received = await until('the stored file message', () => newest(wang, 4))
+    const content = JSON.parse(received.content) as Record<string, unknown>
+    expect(content).toMatchObject({ name: '季度报告.pdf', size: bytes.length })
+    expect(String(content.file)).toMatch(/\.jpg$/)
+
+    const download = await object(String(content.file), '季度报告.pdf')
+    expect(download.bytes.equals(bytes)).toBe(true)
+    expect(download.disposition).toContain(`filename*=UTF-8''${encodeURIComponent('季度报告.pdf')}`)
+  })
+})
