@@ -2,7 +2,7 @@ import 'fake-indexeddb/auto'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { MessageService, UserService } from '@/db'
+import { GroupService, MessageService, ReplyService, UserService } from '@/db'
 import GroupChat from '@/messaging/conversations/chatPage/GroupChat.vue'
 import { record, signedIn } from '@/messaging/conversations/testSetup'
 import { bus } from '@/shell/bus'
@@ -63,11 +63,11 @@ async function choose(wrapper: Chat, name: string) {
 
 describe('the message context menu', () => {
   it.each([
-    ['my fresh text', {}, ['复制', '删除', '引用', '撤回', '收藏']],
-    ['my failed text', { fail: 1 }, ['复制', '删除', '收藏']],
-    ['a picture of the peer', { sender: PEER, receiver: 'me', format: 1, content: '{}' }, ['删除', '引用', '收藏']],
-    ['a sticker of the peer', { sender: PEER, receiver: 'me', format: 15, content: '{}' }, ['删除', '引用']],
-  ])('%s: opens at the pointer with its items in order, without forwarding', async (_, fields, items) => {
+    ['my fresh text', {}, ['复制', '删除', '转发', '引用', '撤回', '收藏']],
+    ['my failed text', { fail: 1 }, ['复制', '删除', '转发', '收藏']],
+    ['a picture of the peer', { sender: PEER, receiver: 'me', format: 1, content: '{}' }, ['删除', '转发', '引用', '收藏']],
+    ['a sticker of the peer', { sender: PEER, receiver: 'me', format: 15, content: '{}' }, ['删除', '转发', '引用']],
+  ])('%s: opens at the pointer with its items in order', async (_, fields, items) => {
     const { wrapper } = await openChat([fields])
     await rightClick(wrapper, 0)
     expect(shownItems(wrapper)).toEqual(items)
@@ -143,6 +143,69 @@ describe('the message context menu', () => {
       { method: 'DELETE', path: '/message/revoke/100', query: { action: '0' } },
       { method: 'POST', path: '/note/copy', body: { format: 0, content: '说错了', extra: JSON.stringify({ subtitle: '张三' }) } },
     ])
+    wrapper.unmount()
+  })
+})
+
+describe('forwarding from the menu', () => {
+  const GROUP = 50
+  const dialog = () => document.querySelector('.el-dialog')
+  const pickerItem = (type: string, id: number) => document.querySelector<HTMLElement>(`.el-dialog .picker-item[data-type="${type}"][data-id="${id}"]`)
+  const dialogButton = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('.el-dialog button')].find((b) => b.textContent?.trim() === text)!
+
+  /** The service answers a forward with one item per receiver, as the real one does. */
+  function forwardService() {
+    const bodies: { receiver: { action: string; id: number }[] }[] = []
+    let mid = 5_000_000_000
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string, init: RequestInit = {}) => {
+        const body = typeof init.body === 'string' ? JSON.parse(init.body) : null
+        if (new URL(url).pathname !== '/message/forward') return new Response(JSON.stringify({ code: 200, data: null }), { status: 200 })
+        bodies.push(body)
+        const data = body.receiver.map((r: { action: string; id: number }) => ({ ...r, mid: ++mid, timestamp: Date.now() }))
+        return new Response(JSON.stringify({ code: 200, data }), { status: 200 })
+      }),
+    )
+    return bodies
+  }
+
+  it('"转发" swaps the menu for the picker; "确定" forwards to the picks and the copy to this chat shows on the page', async () => {
+    const { wrapper } = await openChat([{ content: '转给大家' }])
+    await UserService.insert([{ id: 8, name: '王五', disturb: 0 }])
+    await GroupService.insert([{ id: GROUP, uid: 8, name: '项目组', disturb: 0, remove: 0 }])
+    const bodies = forwardService()
+    await rightClick(wrapper, 0)
+    await choose(wrapper, '转发')
+    expect(wrapper.find('.message-menu').exists()).toBe(false)
+    await vi.waitFor(() => expect(pickerItem('group', GROUP)).not.toBeNull())
+    expect(dialog()!.querySelector('.el-dialog__title')!.textContent).toBe('发送给')
+
+    // Clicks inside the picker do not count as clicks elsewhere.
+    document.querySelector('.el-dialog .picker-search')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    pickerItem('chat', PEER)!.click()
+    pickerItem('group', GROUP)!.click()
+    await flushPromises()
+    dialogButton('确定').click()
+    await vi.waitFor(() => expect(bodies).toHaveLength(2))
+    expect(bodies.map((b) => b.receiver.map((r) => [r.action, r.id]))).toEqual([[['3', GROUP]], [['0', PEER]]])
+    await vi.waitFor(() => expect(wrapper.findAll('[data-record]')).toHaveLength(2))
+    expect(wrapper.findAll('[data-record]')[1].text()).toContain('转给大家')
+    expect((await ReplyService.getTable({ sender: GROUP })).map((e) => e.type)).toEqual(['group'])
+    expect(document.querySelector('.el-dialog .picker-item')).toBeNull()
+    wrapper.unmount()
+  })
+
+  it('closing the picker ends the menu without a request', async () => {
+    const { wrapper } = await openChat([{ content: '算了' }])
+    const bodies = forwardService()
+    await rightClick(wrapper, 0)
+    await choose(wrapper, '转发')
+    await vi.waitFor(() => expect(pickerItem('chat', PEER)).not.toBeNull())
+    dialogButton('取消').click()
+    await flushPromises()
+    expect(document.querySelector('.el-dialog .picker-item')).toBeNull()
+    expect(bodies).toEqual([])
     wrapper.unmount()
   })
 })
