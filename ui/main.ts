@@ -5,6 +5,7 @@ import { registerDatabaseHooks } from './db'
 import { installMessageModel } from './messaging/model'
 import { installConversations } from './messaging/conversations'
 import { installComposer } from './messaging/composer'
+import { installHistory } from './messaging/history'
 import { installPush } from './push/connectSocket'
 import { isDesktopHost } from './shell/bridge'
 import { createAppRouter } from './shell/router'
@@ -29,6 +30,7 @@ registerDatabaseHooks()
 installMessageModel()
 installConversations()
 installComposer()
+installHistory()
 installPush()
 
 if (isDesktopHost()) {

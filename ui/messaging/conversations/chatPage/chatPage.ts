@@ -106,11 +106,14 @@ export class ChatPage {
     return run
   }
 
-  /** Opening a conversation: its entry, then the newest page. */
+  /** Opening a conversation: its entry, then the newest page, or the page around a record a search jumps to. */
   open(): Promise<void> {
     return this.serialized(async () => {
       await this.updateCurrentReply()
-      await this.loadPageNow(true)
+      const jump = store.state.user.showId
+      // Taken once: a jump never carries over to the next conversation opened.
+      if (jump !== '') store.commit('user/SET_SHOWID', '')
+      await this.loadPageNow(true, jump === '' ? undefined : Number(jump))
     })
   }
 
