@@ -121,6 +121,58 @@ describe('a dropped picture', () => {
   })
 })
 
+/** A short portrait WebM recorded from a canvas in the sender's page. */
+function webmTransfer(width: number, height: number): Promise<JSHandle<DataTransfer>> {
+  return zhao.page.evaluateHandle(
+    async ([width, height]) => {
+      const canvas = document.createElement('canvas')
+      canvas.width = width
+      canvas.height = height
+      const context = canvas.getContext('2d')!
+      const recorder = new MediaRecorder(canvas.captureStream(25), { mimeType: 'video/webm' })
+      const chunks: Blob[] = []
+      recorder.ondataavailable = (e) => chunks.push(e.data)
+      const stopped = new Promise((done) => (recorder.onstop = done))
+      let frame = 0
+      const paint = setInterval(() => {
+        context.fillStyle = frame++ % 2 ? '#16a085' : '#8e44ad'
+        context.fillRect(0, 0, width, height)
+      }, 40)
+      recorder.start(100)
+      await new Promise((done) => setTimeout(done, 1200))
+      recorder.stop()
+      await stopped
+      clearInterval(paint)
+      const transfer = new DataTransfer()
+      transfer.items.add(new File(chunks, 'clip.webm', { type: 'video/webm' }))
+      return transfer
+    },
+    [width, height],
+  )
+}
+
+describe('a dropped video', () => {
+  it('gets a cover from its first frame, and cover and video reach the service', async () => {
+    const transfer = await webmTransfer(320, 640)
+    const size = await transfer.evaluate((t) => t.files[0].size)
+    await drop(transfer)
+    const panel = zhao.page.locator('.confirm-send')
+    await panel.locator('.confirm-name', { hasText: 'clip.webm' }).waitFor()
+    await panel.getByRole('button', { name: '立即发送' }).click()
+
+    const sent = await until('the video to be confirmed', async () => {
+      const record = await newest(zhao, 3)
+      return record && record.loading === 0 && record.fail === 0 ? record : undefined
+    })
+    const content = JSON.parse(sent.content) as Record<string, unknown>
+    expect(content).toMatchObject({ mode: 1, width: 320, height: 640, size })
+    expect(String(content.video)).toMatch(/\.mp4$/)
+    expect(pngSize((await object(String(content.image))).bytes)).toEqual([240, 480])
+    expect((await object(String(content.video))).bytes.length).toBe(size)
+    await wang.page.locator(`.chat-messages img[src$="${CHAT_FILES}${String(content.image)}"]`).waitFor()
+  })
+})
+
 describe('a chosen PDF', () => {
   it('is sent as a file message with its name and downloads under that name', async () => {
     const bytes = Buffer.from('%PDF-1.4\n% lumo attachments\n%%EOF\n')

@@ -305,6 +305,15 @@ describe('videos', () => {
   })
 
   it.each([
+    [3.99, 3],
+    [Infinity, 0],
+    [Number.NaN, 0],
+  ])('a duration of %f s is sent as %i', async (duration, whole) => {
+    await sendVideo(new File(['movie'], 'clip.webm', { type: 'video/webm' }), chat(), me, cover(10, 10, duration))
+    expect(contentOf((await records())[0]).duration).toBe(whole)
+  })
+
+  it.each([
     [52_428_800, 1],
     [52_429_824, 0],
   ])('a video of %i bytes makes %i record(s)', async (size, count) => {
