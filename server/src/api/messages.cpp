@@ -171,11 +171,12 @@ json historyView(const store::ChatMessage& m, store::Id viewer) {
                         .content = m.revoked ? kRevokedText : m.content,
                         .sender = std::to_string(m.group ? m.target : m.author),
                         .receiver = std::to_string(m.group ? viewer : m.target),
-                        .extra = m.group ? std::to_string(m.author) : std::string{},
+                        .extra = std::to_string(m.author),
                         .title = m.title,
                         .format = std::to_string(m.revoked ? 0 : m.format),
                         .timestamp = m.timestamp};
     auto view = pushView(r);
+    view["createTime"] = m.timestamp;
     view["revoked"] = m.revoked ? 1 : 0;
     return view;
 }

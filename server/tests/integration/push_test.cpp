@@ -169,6 +169,13 @@ TEST_F(PushTest, HistoryPagesByCursor) {
     auto second = call(port(), verb::get, "/message/lookup/p2p?id=4&fromId=" + std::to_string(oldest), a.token);
     EXPECT_EQ(second["page"]["count"], 6);  // five more and the seeded question of 赵六
     EXPECT_EQ(second["data"][0]["content"], "m4");
+    // Every item names its author and its time, whichever side wrote it.
+    EXPECT_EQ(second["data"][5]["extra"], "4");
+    for (const auto& page : {first, second})
+        for (const auto& m : page["data"]) {
+            EXPECT_EQ(m["extra"], m["sender"]) << m;
+            EXPECT_EQ(m["createTime"], m["timestamp"]) << m;
+        }
 }
 
 TEST_F(PushTest, NewWebDeviceReplacesTheOldOneWith999) {
