@@ -5,7 +5,8 @@ import { table } from '@/db/connection'
 import { TableMirror } from '@/db/mirror'
 import type { Row } from '@/db'
 
-const CHUNK = 5000
+// Small enough that reading one chunk never holds the page up for long.
+const CHUNK = 2000
 
 function searchable(row: Row): Row {
   const { id, type, sender, receiver, content, timestamp } = row
