@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import { siteinfo } from '@/shell/siteinfo'
-import { contentHtml, contentKind, historyAuthor, historyAvatar, LEFT_GROUP, robotMarkdown, type AuthorContext } from './historyItem'
+import {
+  contentHtml,
+  contentKind,
+  historyAuthor,
+  historyAvatar,
+  LEFT_GROUP,
+  robotMarkdown,
+  type AuthorContext,
+  type ContentKind,
+  type HistoryItem,
+} from './historyItem'
 
 const ME = 1
 const base = siteinfo.baseUrl
@@ -55,12 +65,13 @@ describe('server history item author', () => {
 })
 
 describe('server history item content', () => {
-  it.each([
+  const kinds: [HistoryItem, ContentKind][] = [
     [{ action: '4', format: 0 }, 'markdown'],
     [{ action: '3', format: 0 }, 'html'],
     [{ action: '3', format: 7 }, 'html'],
-    ...[1, 2, 3, 4, 5, 6, 14, 15, 18].map((format) => [{ action: '0', format: String(format) }, 'view'] as const),
-  ])('kind of %o is %s', (item, kind) => {
+    ...[1, 2, 3, 4, 5, 6, 14, 15, 18].map((format): [HistoryItem, ContentKind] => [{ action: '0', format: String(format) }, 'view']),
+  ]
+  it.each(kinds)('kind of %o is %s', (item, kind) => {
     expect(contentKind(item)).toBe(kind)
   })
 
