@@ -286,12 +286,23 @@ describe('toolbar', () => {
   })
 
 
+  it('"漫游记录" opens the server history of this conversation', async () => {
+    await signIn()
+    const calls = service()
+    const wrapper = mountComposer({ reply: { sender: PEER, name: '李四' } })
+    expect(document.querySelector('.chat-his')).toBeNull()
+    await wrapper.find('[title="漫游记录"]').trigger('click')
+    await vi.waitFor(() => expect(document.querySelector('.chat-his')).not.toBeNull())
+    await vi.waitFor(() => expect(calls.find((c) => c.path === '/message/lookup/p2p')?.query.id).toBe(String(PEER)))
+    wrapper.unmount()
+  })
+
   it('shows the buttons in order, hiding the ones not offered', async () => {
     await signIn()
     service()
     const wrapper = mountComposer()
     const titles = wrapper.findAll('.composer-toolbar button[title]').map((b) => b.attributes('title'))
-    expect(titles).toEqual(['选择表情', '发送图片、视频或文件', '发送名片', '焚毁', '截屏、截图可直接粘贴至编辑框发送'])
+    expect(titles).toEqual(['选择表情', '发送图片、视频或文件', '发送名片', '漫游记录', '焚毁', '截屏、截图可直接粘贴至编辑框发送'])
     wrapper.unmount()
   })
 })
