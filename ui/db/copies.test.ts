@@ -6,10 +6,10 @@ import { describe, expect, it } from 'vitest'
 import { initUserStore } from './connection'
 import { ownConversations } from './replyList'
 import { DATABASE_VERSION, dexieStores, getDatabase } from './schema'
-import { InitializeTable, select, type Row } from './table'
+import { InitializeTable, select, type Row, type Where } from './table'
 import { freshDatabase } from './testDatabase'
 import { MessageService, ReplyService } from './services'
-import { unreadMessages } from './unread'
+import { countUnreadMessages, unreadMessages } from './unread'
 import { TableMirror } from './mirror'
 
 const message = (messageId: number, fields: Row = {}): Row => ({
@@ -43,6 +43,11 @@ async function expectCopiesExact(me: number) {
     .flat()
     .sort((a, b) => (a.id as number) - (b.id as number))
   expect(await unreadMessages()).toEqual(direct)
+  const counted: Where[] = [
+    { type: 'chat', sender: 2, receiver: me, unread: 1 },
+    { type: 'group', sender: 50, extra: { '!=': me }, unread: 1 },
+  ]
+  for (const where of counted) expect(await countUnreadMessages(where)).toBe(await MessageService.getTotals(where))
 }
 
 async function seeded(): Promise<number> {

@@ -11,7 +11,7 @@ export { InvalidRowError } from './validate'
 export * from './services'
 export { initInsertData, refreshOrg, type AccountAnswer } from './snapshot'
 export { ownConversations, registerBadgeTotals, updateReply } from './replyList'
-export { unreadMessages } from './unread'
+export { countUnreadMessages, unreadMessages } from './unread'
 export { getOfflines, registerOfflineMessageRun, type MessageRunHandler } from './offline'
 
 /** Opens (and on first use creates) the database "zunoWeb_" + user id. */

@@ -83,8 +83,19 @@ export class TableMirror extends Mirror {
 
   /** The rows are shared with the copy: read them, never change them. */
   async all(): Promise<readonly Readonly<Row>[]> {
+    return [...(await this.held())].sort(byKey)
+  }
+
+  /** How many rows pass `test`, without copying or sorting them. */
+  async count(test: (row: Readonly<Row>) => boolean): Promise<number> {
+    let n = 0
+    for (const row of await this.held()) if (test(row)) n++
+    return n
+  }
+
+  private async held(): Promise<Iterable<Readonly<Row>>> {
     this.bind()
-    if (this.rows) return this.sorted(this.rows)
+    if (this.rows) return this.rows.values()
     this.loading ??= this.read(
       this.load,
       (rows) => {
@@ -96,11 +107,8 @@ export class TableMirror extends Mirror {
     })
     await this.loading
     // Dropped again during the read: answer with a read of its own.
-    return this.rows ? this.sorted(this.rows) : (await this.load()).sort(byKey)
-  }
-
-  private sorted(rows: Map<unknown, Readonly<Row>>): Readonly<Row>[] {
-    return [...rows.values()].sort(byKey)
+    const loaded = this.rows as Map<unknown, Readonly<Row>> | null
+    return loaded ? loaded.values() : await this.load()
   }
 
   protected reset(): void {

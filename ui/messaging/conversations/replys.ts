@@ -1,5 +1,5 @@
 // Conversation entries (`Replys`): creation, updates and the per-entry badge.
-import { MessageService, ReplyService, updateReply, type Row, type Where } from '@/db'
+import { countUnreadMessages, ReplyService, updateReply, type Row, type Where } from '@/db'
 import { currentRoute, me, myName } from './current'
 import { mentionsMe, withMention } from './mentions'
 import { chatType } from './modelParts'
@@ -38,7 +38,7 @@ export async function updateReplyTime(message: MessageLike, entryId: number): Pr
 
 /** The entry's badge becomes the number of unread records I received there; the totals are left to the caller. */
 export async function recountReplyBadge(entryId: number, peerId: number | string, action: number | string): Promise<number> {
-  const badge = await MessageService.getTotals(unreadReceivedWhere(Number(peerId), action))
+  const badge = await countUnreadMessages(unreadReceivedWhere(Number(peerId), action))
   await ReplyService.editData(entryId, { badge })
   return badge
 }
@@ -91,7 +91,7 @@ export function foldMessage(pending: PendingEntry, message: MessageLike, meId: n
 /** Writes the entry's changes at once; returns whether its badge was recounted (the totals then need a recount). */
 export async function writePending(pending: PendingEntry): Promise<boolean> {
   const changes = { ...pending.changes }
-  if (pending.recount) changes.badge = await MessageService.getTotals(unreadReceivedWhere(pending.peer, pending.action))
+  if (pending.recount) changes.badge = await countUnreadMessages(unreadReceivedWhere(pending.peer, pending.action))
   if (Object.keys(changes).length) await ReplyService.editData(pending.id, changes)
   return pending.recount
 }

@@ -84,6 +84,22 @@ describe('live updates of the open conversation', () => {
     expect((receipts[0].body as { idList: number[] }).idList).toHaveLength(20)
   })
 
+  it('a burst of records is shown in time order, read with one mark and named in one receipt', async () => {
+    const { me, calls } = await signedIn()
+    await conversationOf(me, 0, 1)
+    const { page } = openPage()
+    await page.loadPage(true)
+    const rows = [12, 10, 11].map((t) => record({ messageId: 400 + t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t }))
+    const stored = await MessageService.insert(rows)
+    await Promise.all(stored.map((r) => page.onMessageListUpdate({ id: r.id as number, chatid: PEER })))
+    expect(page.state.messageList.map((r) => r.messageId)).toEqual([101, 410, 411, 412])
+    expect(page.state.messageList.every((r) => r.unread === 0)).toBe(true)
+    expect(await MessageService.getTotals({ unread: 1 })).toBe(0)
+    const receipts = calls.filter((c) => c.path === '/message/read')
+    expect(receipts).toHaveLength(1)
+    expect((receipts[0].body as { idList: number[] }).idList.sort()).toEqual([410, 411, 412])
+  })
+
   it('while another page is displayed the record stays unread; a replacement keeps its place unless reset 1', async () => {
     const { me, calls } = await signedIn()
     await conversationOf(me, 0, 3)

@@ -35,6 +35,9 @@ export interface MessageListUpdate {
   reset?: number
 }
 
+// Records of a burst shown per task.
+const LIVE_BATCH = 25
+
 const isGroup = (state: ChatState) => state.chataction === '3' || state.chataction === '4'
 const isSystem = (state: ChatState) => state.chataction === '2'
 
@@ -168,53 +171,82 @@ export class ChatPage {
     await Promise.all([this.updateCurrentReply(), updateReply()])
   }
 
-  /** "updateMessageList" for this conversation: reload, insert or replace one record, read it at once. */
-  async onMessageListUpdate(update: MessageListUpdate): Promise<void> {
-    const { state } = this
-    if (String(update.chatid) !== state.chatid) return
-    if (update.id === undefined || update.id === null) {
-      await this.loadPage(true)
-      return
-    }
-    // A record announced while the conversation opens or a page loads may be on
-    // that page: read it after the page has been read, so it is shown and
+  private pending: MessageListUpdate[] = []
+  private flushing: Promise<void> | null = null
+
+  /**
+   * "updateMessageList" for this conversation: reload, or insert or replace one record and read it at
+   * once. Updates that arrive together (a burst of pushes) are applied as one batch: one list change,
+   * one read mark and one receipt, so the page stays responsive however many arrive.
+   */
+  onMessageListUpdate(update: MessageListUpdate): Promise<void> {
+    if (String(update.chatid) !== this.state.chatid) return Promise.resolve()
+    if (update.id === undefined || update.id === null) return this.loadPage(true)
+    this.pending.push(update)
+    // Runs after a page load in flight, so a record announced while its page loads is shown and
     // receipted once.
-    await this.pageLoad
-    const found = await getMsg(update.id)
-    if (!found) {
-      this.env.scroll({ to: 'end' })
-      return
-    }
-    const record: Row = { ...found }
-    const list = [...state.messageList]
-    const at = list.findIndex((r) => r.id === record.id)
-    if (at >= 0 && update.reset === 1) list.splice(at, 1)
-    if (at >= 0 && update.reset !== 1) list[at] = record
-    else if (update.reset === 1) list.push(record)
-    else list.splice(placeByTime(list, record), 0, record)
-    state.messageList = list
-    if ((state.chatBottom && update.reset !== 2) || update.reset === 1) this.env.scroll({ to: 'end' })
-    await this.readLive(record)
+    this.flushing ??= this.serialized(() => this.flushPending())
+    return this.flushing
   }
 
-  private async readLive(record: Row): Promise<void> {
+  private async flushPending(): Promise<void> {
+    try {
+      for (;;) {
+        // Bounded batches with a pause between them: each one renders its records in one task.
+        const batch = this.pending.splice(0, LIVE_BATCH)
+        if (batch.length === 0) break
+        await this.applyBatch(batch)
+        if (this.pending.length > 0) await new Promise((resume) => setTimeout(resume, 0))
+      }
+    } finally {
+      this.flushing = null
+    }
+  }
+
+  private async applyBatch(batch: MessageListUpdate[]): Promise<void> {
     const { state } = this
-    if (Number(record.unread) !== 1) return
-    if (isSystem(state)) {
-      await updateUnRead([Number(record.messageId)])
-      return
-    }
-    const uid = me()
-    const hasId = record.messageId !== undefined && record.messageId !== null && Number(record.messageId) > 0
-    if (!hasId || !receivedUnread(record, state, uid) || !this.env.displayed()) return
-    const now = Date.now()
-    await updateUnRead([Number(record.messageId)], now)
-    this.patch(record.id as number, { unread: 0, ageBegineTime: now })
-    sendReceipts(this.peer, state.chataction, [record])
+    const found = await Promise.all(batch.map((update) => getMsg(update.id as number | string)))
+    const list = [...state.messageList]
+    const changed = new Map<number, Row>()
+    let toEnd = false
+    batch.forEach((update, i) => {
+      const stored = found[i]
+      if (!stored) {
+        toEnd = true
+        return
+      }
+      const record: Row = { ...stored }
+      const at = list.findIndex((r) => r.id === record.id)
+      if (at >= 0 && update.reset === 1) list.splice(at, 1)
+      if (at >= 0 && update.reset !== 1) list[at] = record
+      else if (update.reset === 1) list.push(record)
+      else list.splice(placeByTime(list, record), 0, record)
+      changed.set(record.id as number, record)
+      if ((state.chatBottom && update.reset !== 2) || update.reset === 1) toEnd = true
+    })
+    state.messageList = list
+    if (toEnd) this.env.scroll({ to: 'end' })
+    await this.readLive([...changed.values()])
   }
 
-  private patch(id: number, changes: Row): void {
-    this.state.messageList = this.state.messageList.map((r) => (r.id === id ? { ...r, ...changes } : r))
+  private async readLive(records: Row[]): Promise<void> {
+    const { state } = this
+    const unread = records.filter((record) => Number(record.unread) === 1)
+    if (unread.length === 0) return
+    if (isSystem(state)) {
+      await updateUnRead(unread.map((record) => Number(record.messageId)))
+      return
+    }
+    if (!this.env.displayed()) return
+    const uid = me()
+    const hasId = (record: Row) => record.messageId !== undefined && record.messageId !== null && Number(record.messageId) > 0
+    const read = unread.filter((record) => hasId(record) && receivedUnread(record, state, uid))
+    if (read.length === 0) return
+    const now = Date.now()
+    await updateUnRead(read.map((record) => Number(record.messageId)), now)
+    const ids = new Set(read.map((record) => record.id))
+    this.state.messageList = this.state.messageList.map((r) => (ids.has(r.id) ? { ...r, unread: 0, ageBegineTime: now } : r))
+    sendReceipts(this.peer, state.chataction, read)
   }
 
   /** A burn-after-reading record ran out: it goes, and the entry previews the newest one left. */
