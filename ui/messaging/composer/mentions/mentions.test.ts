@@ -5,6 +5,7 @@ import { GroupRobotService, MemberService } from '@/db'
 import { bindSession } from '@/net/request'
 import { bus } from '@/shell/bus'
 import { siteinfo } from '@/shell/siteinfo'
+import { contentForRobot } from './robotWebhook'
 import { caretAtEnd, confirmed, editorHtml, GROUP, mountComposer, sends, service, signIn, type, type Wrapper } from '../composerHarness'
 
 const ROBOT = 77
@@ -223,5 +224,16 @@ describe('"@" from an avatar menu', () => {
     expect(titleOf(sends(calls)[0].body)).toEqual({ name: '张三', ...title })
     expect(calls.some((c) => c.url === WEBHOOK)).toBe(hook)
     wrapper.unmount()
+  })
+})
+
+describe('what the robot is told', () => {
+  it.each([
+    ['the mention in front', '@小助手\t\t你好', '小助手', '你好'],
+    ['only the first mention', '前 @小助手\t\t后 @小助手\t\t', '小助手', '前 后 @小助手\t\t'],
+    ['a name without its gap stays', '@小助手你好', '小助手', '@小助手你好'],
+    ['a name with markup characters, as the editor escaped it', '@a&lt;b\t\tx', 'a<b', 'x'],
+  ])('%s', (_, content, name, told) => {
+    expect(contentForRobot(content, name)).toBe(told)
   })
 })

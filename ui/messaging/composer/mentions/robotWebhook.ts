@@ -1,16 +1,13 @@
 // The robot mentioned in a confirmed group message is told about it on its own webhook.
-import { htmlToContent } from '../editorText'
 import { notifyRobot, type RobotNotice } from '@/net/api/groups'
-import { escapeText, type Mention } from './mentionRules'
+import { htmlToContent } from '../editorText'
+import { authorMentionHtml, type Mention } from './mentionRules'
 
-/** The sent content without its first mention of the robot (as typed, or as converted for sending). */
+/** The sent content without its first mention of the robot, which went out converted like the rest of the text. */
 export function contentForRobot(content: string, robotName: string): string {
-  const typed = `@${escapeText(robotName)}&nbsp;&nbsp;`
-  for (const mention of [typed, htmlToContent(typed)]) {
-    const at = content.indexOf(mention)
-    if (at >= 0) return content.slice(0, at) + content.slice(at + mention.length)
-  }
-  return content
+  const mention = htmlToContent(authorMentionHtml(robotName))
+  const at = content.indexOf(mention)
+  return at < 0 ? content : content.slice(0, at) + content.slice(at + mention.length)
 }
 
 export function robotNotice(robot: Mention, messageId: string | number, content: string): RobotNotice {
