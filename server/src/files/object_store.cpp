@@ -14,7 +14,7 @@ const BucketRule* findBucket(std::string_view name) {
     static constexpr std::array<BucketRule, 10> rules{{
         {"zuno-user-icon", kImageLimit, true, true},
         {"zuno-user-banner", kImageLimit, true, true},
-        {"zuno-chat-space", kFileLimit, false, true},
+        {"zuno-chat-space", kChatFileLimit, false, true},
         {"zuno-moment-space", kFileLimit, false, true},
         {"zuno-moment-wallpaper", kImageLimit, false, true},
         {"zuno-emoticon-logo", kImageLimit, false, false},
@@ -38,14 +38,10 @@ bool validKey(std::string_view key) {
     return key.find("..") == std::string_view::npos;
 }
 
-bool isImageKey(std::string_view key) {
-    for (std::string_view ext : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp"})
-        if (key.size() > ext.size() && key.substr(key.size() - ext.size()) == ext) return true;
-    return false;
-}
-
-std::uint64_t sizeLimit(const BucketRule& bucket, std::string_view key) {
-    return isImageKey(key) ? std::min(bucket.maxBytes, kImageLimit) : bucket.maxBytes;
+std::uint64_t sizeLimit(const BucketRule& bucket, std::string_view) {
+    // Clients key every non-video attachment with a picture extension, so the key says nothing
+    // about the kind: the bucket's limit is the only one.
+    return bucket.maxBytes;
 }
 
 ObjectStore::ObjectStore(fs::path root) : root_(std::move(root)) { fs::create_directories(root_); }

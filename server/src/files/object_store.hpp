@@ -18,13 +18,14 @@ struct BucketRule {
 inline constexpr std::uint64_t kMiB = 1024 * 1024;
 inline constexpr std::uint64_t kImageLimit = 10 * kMiB;
 inline constexpr std::uint64_t kFileLimit = 50 * kMiB;
+// Clients check attachments by whole KiB, so a file may pass theirs with up to 1023 bytes over.
+inline constexpr std::uint64_t kChatFileLimit = kFileLimit + 1023;
 
 const BucketRule* findBucket(std::string_view name);
 
 // Object keys are flat names: letters, digits, '.', '-', '_'; no leading dot.
 bool validKey(std::string_view key);
-bool isImageKey(std::string_view key);
-// The size limit for one object: images 10 MiB, other files the bucket's own.
+// The size limit for one object in the bucket.
 std::uint64_t sizeLimit(const BucketRule& bucket, std::string_view key);
 
 // Objects as files under DATA/objects/BUCKET/KEY.

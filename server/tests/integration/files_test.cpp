@@ -112,12 +112,13 @@ TEST_F(FilesTest, RefusesBadKeysAndOtherUsersAvatars) {
     }
 }
 
-TEST_F(FilesTest, EnforcesSizeLimitsPerKind) {
+TEST_F(FilesTest, EnforcesTheBucketLimitWhateverTheKey) {
     auto a = login(port(), "13800000001");
-    auto image = sign(a.token, "zuno-chat-space", "big.png")["data"]["parameters"];
-    EXPECT_NE(upload(image, std::string(10 * 1024 * 1024 + 1, 'p'))["code"], 200);
+    // Documents travel under picture keys: an 11 MiB one is a file, not an oversized picture.
+    auto document = sign(a.token, "zuno-chat-space", "report.jpg")["data"]["parameters"];
+    EXPECT_EQ(upload(document, std::string(11 * 1024 * 1024, 'd'))["code"], 200);
     auto video = sign(a.token, "zuno-chat-space", "big.mp4")["data"]["parameters"];
-    EXPECT_EQ(upload(video, std::string(10 * 1024 * 1024 + 1, 'v'))["code"], 200);
+    EXPECT_NE(upload(video, std::string(50 * 1024 * 1024 + 1024, 'v'))["code"], 200);
 }
 
 TEST_F(FilesTest, UsersWithoutAvatarGetAGeneratedPicture) {

@@ -20,12 +20,11 @@ TEST(ObjectKeys, AcceptOnlyFlatNames) {
     for (const auto& c : cases) EXPECT_EQ(validKey(c.key), c.valid) << c.key;
 }
 
-TEST(ObjectKeys, LimitsFollowTheKind) {
+TEST(ObjectKeys, LimitsFollowTheBucket) {
     const auto* chat = findBucket("zuno-chat-space");
     ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(sizeLimit(*chat, "x.jpg"), 10 * kMiB);
-    EXPECT_EQ(sizeLimit(*chat, "x.mp4"), 50 * kMiB);
-    EXPECT_EQ(sizeLimit(*chat, "x.zip"), 50 * kMiB);
+    // A 50 MiB document travels under a ".jpg" key; the client's whole-KiB check lets 1023 bytes more through.
+    for (std::string_view key : {"x.jpg", "x.mp4", "x.zip"}) EXPECT_EQ(sizeLimit(*chat, key), 50 * kMiB + 1023) << key;
     EXPECT_EQ(sizeLimit(*findBucket("zuno-user-icon"), "7"), 10 * kMiB);
     EXPECT_EQ(findBucket("zuno-nothing"), nullptr);
     EXPECT_FALSE(findBucket("zuno-update")->userWritable);
