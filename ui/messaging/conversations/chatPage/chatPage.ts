@@ -128,15 +128,19 @@ export class ChatPage {
   private async loadPageNow(reset: boolean, showId?: number): Promise<void> {
     const { state } = this
     const uid = me()
+    const older = !reset && showId === undefined && state.messageList.length > 0
     if (reset) {
       state.firstId = 0
       state.messageList = []
     }
+    // Walking back ends at the last page the conversation had when it was counted.
+    if (older && (state.firstId === 0 || state.pageSize.page >= state.status - 1)) return
     const before = state.messageList[0]
     const page = await GetMessageList(this.peer, state.chataction, uid, state.firstId, showId)
     if (page.data.length === 0) return
     state.firstId = page.minId
     state.status = page.page.countPage
+    state.pageSize.page = older ? state.pageSize.page + 1 : 0
     const collected: Row[] = []
     const now = Date.now()
     const list = [...state.messageList]
