@@ -118,10 +118,10 @@ describe('chat entry', () => {
     const listener = (payload: unknown) => heard.push(payload)
     bus.on('symbolUser', listener)
     const wrapper = show(record({ type: 'group', action: '3', sender: 50, extra: 7 }))
-    await wrapper.find('.avatar').trigger('contextmenu')
+    await wrapper.find('.avatar').trigger('contextmenu', { clientX: 30, clientY: 40 })
     bus.off('symbolUser', listener)
-    expect(heard).toEqual([{ id: 7, name: '李四' }])
-    expect(wrapper.emitted('symbolUser')).toEqual([[{ id: 7, name: '李四' }]])
+    expect(heard).toEqual([{ id: 7, name: '李四', x: 30, y: 40 }])
+    expect(wrapper.emitted('symbolUser')).toEqual([[{ id: 7, name: '李四', x: 30, y: 40 }]])
   })
 
   it('reports a context menu on the content, except for system notices', async () => {
