@@ -64,9 +64,10 @@ async function sendBurst(url, from, to, label) {
   await Promise.all(Array.from({ length: IN_FLIGHT }, worker))
 }
 
-// Counts the receiver's stored records from the sender, straight from IndexedDB.
-const storedFrom = (page, sender) =>
-  page.evaluate(async (sender) => {
+// Counts the receiver's stored records straight from IndexedDB, without reading them: a read
+// of thousands of rows would itself block the page being measured.
+const storedCount = (page) =>
+  page.evaluate(async () => {
     const names = (await indexedDB.databases()).map((d) => d.name).filter((n) => n && n !== 'lumo-bench-raw')
     let count = 0
     for (const name of names) {
@@ -76,17 +77,16 @@ const storedFrom = (page, sender) =>
         open.onerror = () => fail(open.error)
       })
       if (db.objectStoreNames.contains('Messages')) {
-        const all = await new Promise((ok, fail) => {
-          const req = db.transaction('Messages').objectStore('Messages').getAll()
+        count += await new Promise((ok, fail) => {
+          const req = db.transaction('Messages').objectStore('Messages').count()
           req.onsuccess = () => ok(req.result)
           req.onerror = () => fail(req.error)
         })
-        count += all.filter((r) => Number(r.sender) === sender).length
       }
       db.close()
     }
     return count
-  }, sender)
+  })
 
 async function measureBurst(page, url, sender, receiver, label, expected) {
   await page.evaluate(() => {
@@ -100,7 +100,7 @@ async function measureBurst(page, url, sender, receiver, label, expected) {
   const started = performance.now()
   await sendBurst(url, sender, receiver.id, label)
   const sent = performance.now()
-  while ((await storedFrom(page, sender.id)) < expected) await new Promise((r) => setTimeout(r, 200))
+  while ((await storedCount(page)) < expected) await new Promise((r) => setTimeout(r, 200))
   const stored = performance.now()
   // Let the list and page updates that follow the last record settle.
   await new Promise((r) => setTimeout(r, 1500))
@@ -175,7 +175,7 @@ try {
   await page.getByRole('button', { name: '登录' }).click()
   await page.waitForURL((u) => u.pathname === '/')
   await page.locator('.record-list').waitFor()
-  const before = await storedFrom(page, sender.id)
+  const before = await storedCount(page)
 
   const listProfiler = process.env.BENCH_PROFILE ? await startProfile(page) : null
   const list = await measureBurst(page, url, sender, receiver, 'list', before + BURST)

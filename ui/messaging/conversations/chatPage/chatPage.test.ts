@@ -100,6 +100,23 @@ describe('live updates of the open conversation', () => {
     expect((receipts[0].body as { idList: number[] }).idList.sort()).toEqual([410, 411, 412])
   })
 
+  it('at the bottom a long burst leaves the newest records listed; walking back brings the rest, each once', async () => {
+    const { me } = await signedIn()
+    await conversationOf(me, 0, 3)
+    const { page } = openPage()
+    await page.loadPage(true)
+    const rows = Array.from({ length: 250 }, (_, i) => record({ messageId: 1000 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 10 + i }))
+    const stored = await MessageService.insert(rows)
+    await Promise.all(stored.map((r) => page.onMessageListUpdate({ id: r.id as number, chatid: PEER })))
+    const listed = () => page.state.messageList.map((r) => Number(r.messageId))
+    expect(listed().length).toBeLessThanOrEqual(200)
+    expect(listed().at(-1)).toBe(1249)
+
+    page.state.chatBottom = false
+    for (let i = 0; i < 20 && listed().length < 253; i++) await page.loadPage(false)
+    expect(listed()).toEqual([101, 102, 103, ...Array.from({ length: 250 }, (_, i) => 1000 + i)])
+  })
+
   it('while another page is displayed the record stays unread; a replacement keeps its place unless reset 1', async () => {
     const { me, calls } = await signedIn()
     await conversationOf(me, 0, 3)

@@ -19,7 +19,7 @@ import { sendReceipts } from '../receipts'
 import { GetCurrentReply, NO_MENTIONS, recountReplyBadge, setReplySymbols } from '../replys'
 import { burnPlaceholder } from './burnOptions'
 import type { ChatState } from './chatState'
-import { GetMessageList } from './messagePage'
+import { GetMessageList, PAGE_SIZE } from './messagePage'
 
 export type ScrollTarget = { to: 'end' } | { to: 'record'; id: number }
 
@@ -37,6 +37,9 @@ export interface MessageListUpdate {
 
 // Records of a burst shown per task.
 const LIVE_BATCH = 25
+// The list's length at the bottom of a long conversation: trimmed to LIVE_KEEP past LIVE_LIMIT.
+const LIVE_LIMIT = 200
+const LIVE_KEEP = 100
 
 const isGroup = (state: ChatState) => state.chataction === '3' || state.chataction === '4'
 const isSystem = (state: ChatState) => state.chataction === '2'
@@ -228,9 +231,26 @@ export class ChatPage {
       changed.set(record.id as number, record)
       if ((state.chatBottom && update.reset !== 2) || update.reset === 1) toEnd = true
     })
-    state.messageList = list
+    state.messageList = state.chatBottom ? this.trimmed(list) : list
     if (toEnd) this.env.scroll({ to: 'end' })
     await this.readLive([...changed.values()])
+  }
+
+  /**
+   * Read at the bottom, a long conversation keeps only its newest records in the list, so each
+   * arrival renders a list of bounded length; the dropped ones come back page by page when the
+   * reader scrolls up.
+   */
+  private trimmed(list: Row[]): Row[] {
+    const { state } = this
+    if (list.length <= LIVE_LIMIT) return list
+    const kept = list.slice(list.length - LIVE_KEEP)
+    const dropped = list.length - LIVE_KEEP
+    const olderPages = Math.max(0, state.status - 1 - state.pageSize.page)
+    state.firstId = Math.min(...kept.map((r) => Number(r.id)))
+    state.pageSize.page = 0
+    state.status = 1 + Math.ceil(dropped / PAGE_SIZE) + olderPages
+    return kept
   }
 
   private async readLive(records: Row[]): Promise<void> {
