@@ -6,12 +6,14 @@ import { updateReply } from './replyList'
 
 export { closeDatabase, initUserStore, isDatabaseOpen, ownUserId } from './connection'
 export { getDatabase, Keys, TABLE_NAMES, TABLES, type TableDef, type TableName } from './schema'
-export { BaseTable, InitializeTable, type Order, type OrderBy, type Row, type Where, type Condition, type Ops } from './table'
+export { BaseTable, InitializeTable, sortRows, type Order, type OrderBy, type Row, type Where, type Condition, type Ops } from './table'
 export { InvalidRowError } from './validate'
 export * from './services'
 export { initInsertData, refreshOrg, type AccountAnswer } from './snapshot'
 export { ownConversations, registerBadgeTotals, updateReply } from './replyList'
 export { countUnreadMessages, unreadMessages } from './unread'
+export { searchableRecords, warmSearchIndex } from './searchable'
+export { matcher } from './filter'
 export { getOfflines, registerOfflineMessageRun, type MessageRunHandler } from './offline'
 
 /** Opens (and on first use creates) the database "zunoWeb_" + user id. */

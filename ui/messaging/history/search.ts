@@ -1,12 +1,9 @@
 // Local search across the conversation list: the conversations holding records whose
 // stored content contains the query, and those records' ids, newest first.
-import { MessageService, ownUserId, type Row } from '@/db'
-import { matcher } from '@/db/filter'
-import { sortRows, type OrderBy } from '@/db/table'
+import { matcher, MessageService, ownUserId, searchableRecords, sortRows, type OrderBy, type Row } from '@/db'
 import { contentHolds } from '@/messaging/conversations/chatPage/messagePage'
 import { chatType } from '@/messaging/model'
 import { GetAllMessageList } from './allMessages'
-import { searchableRecords } from './searchIndex'
 
 export interface ConversationHits {
   /** The conversation entry, as listed in `replyList`. */

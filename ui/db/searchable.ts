@@ -1,9 +1,9 @@
 // What the local search reads of every stored record (conversation columns, content and
 // time), kept in memory: one full read per database, then exact through the query layer's
 // own writes, so that each search is a pass over memory instead of over the table.
-import { table } from '@/db/connection'
-import { TableMirror } from '@/db/mirror'
-import type { Row } from '@/db'
+import { table } from './connection'
+import { TableMirror } from './mirror'
+import type { Row } from './validate'
 
 // Small enough that reading one chunk never holds the page up for long.
 const CHUNK = 2000
