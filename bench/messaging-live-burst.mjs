@@ -6,15 +6,9 @@
 import { spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { mkdtemp, rm } from 'node:fs/promises'
-import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath, pathToFileURL } from 'node:url'
-
-const root = join(dirname(fileURLToPath(import.meta.url)), '..')
-const fromE2e = createRequire(join(root, 'e2e', 'package.json'))
-const playwright = await import(pathToFileURL(fromE2e.resolve('playwright-core')).href)
-const chromium = playwright.chromium ?? playwright.default.chromium
+import { join } from 'node:path'
+import { root, withChromium } from './support/chromium.mjs'
 
 const BURST = Number(process.env.BENCH_BURST ?? 2000)
 const IN_FLIGHT = 16
@@ -155,39 +149,7 @@ async function printProfile(cdp, phase) {
   for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`    ${ms.toFixed(0).padStart(7)} ms  ${key}`)
 }
 
-const data = await mkdtemp(join(tmpdir(), 'lumo-bench-burst-'))
-const profile = await mkdtemp(join(tmpdir(), 'lumo-bench-profile-'))
-const { url, child } = await startServer(data)
-let context
-try {
-  const receiver = await signIn(url, RECEIVER)
-  const sender = await signIn(url, SENDER)
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-  })
-  const page = context.pages()[0] ?? (await context.newPage())
-  page.setDefaultTimeout(120_000)
-  await page.goto(`${url}/login`)
-  await page.locator('input[name="telephone"]').fill(RECEIVER)
-  await page.locator('input[name="password"]').fill(PASSWORD)
-  await page.getByRole('button', { name: '登录' }).click()
-  await page.waitForURL((u) => u.pathname === '/')
-  await page.locator('.record-list').waitFor()
-  const before = await storedCount(page)
-
-  const listProfiler = process.env.BENCH_PROFILE ? await startProfile(page) : null
-  const list = await measureBurst(page, url, sender, receiver, 'list', before + BURST)
-  if (listProfiler) await printProfile(listProfiler, 'conversation list')
-  await page.locator(`.record-item[data-sender="${sender.id}"][data-action="0"]`).click()
-  await page.waitForURL((u) => u.pathname === '/chat/group-chat')
-  await new Promise((r) => setTimeout(r, 1500))
-  const profiler = process.env.BENCH_PROFILE ? await startProfile(page) : null
-  const chat = await measureBurst(page, url, sender, receiver, 'chat', before + 2 * BURST)
-  if (profiler) await printProfile(profiler, 'chat page')
-  const rawMs = await rawPuts(page, BURST)
-
+function report(list, chat, rawMs) {
   const f = (v) => `${v.toFixed(0)} ms`
   const line = (name, r) => {
     const longest = Math.max(0, ...r.tasks)
@@ -200,9 +162,37 @@ try {
   console.log(`live burst: ${BURST} messages pushed to a signed-in client (baseline: ${BURST} raw IndexedDB puts, ${f(rawMs)})`)
   line('conversation list shown:', list)
   line('chat page of that conversation open:', chat)
+}
+
+const data = await mkdtemp(join(tmpdir(), 'lumo-bench-burst-'))
+const { url, child } = await startServer(data)
+try {
+  const receiver = await signIn(url, RECEIVER)
+  const sender = await signIn(url, SENDER)
+  await withChromium(async (context) => {
+    const page = context.pages()[0] ?? (await context.newPage())
+    page.setDefaultTimeout(120_000)
+    await page.goto(`${url}/login`)
+    await page.locator('input[name="telephone"]').fill(RECEIVER)
+    await page.locator('input[name="password"]').fill(PASSWORD)
+    await page.getByRole('button', { name: '登录' }).click()
+    await page.waitForURL((u) => u.pathname === '/')
+    await page.locator('.record-list').waitFor()
+    const before = await storedCount(page)
+
+    const listProfiler = process.env.BENCH_PROFILE ? await startProfile(page) : null
+    const list = await measureBurst(page, url, sender, receiver, 'list', before + BURST)
+    if (listProfiler) await printProfile(listProfiler, 'conversation list')
+    await page.locator(`.record-item[data-sender="${sender.id}"][data-action="0"]`).click()
+    await page.waitForURL((u) => u.pathname === '/chat/group-chat')
+    await new Promise((r) => setTimeout(r, 1500))
+    const profiler = process.env.BENCH_PROFILE ? await startProfile(page) : null
+    const chat = await measureBurst(page, url, sender, receiver, 'chat', before + 2 * BURST)
+    if (profiler) await printProfile(profiler, 'chat page')
+    const rawMs = await rawPuts(page, BURST)
+    report(list, chat, rawMs)
+  })
 } finally {
-  await context?.close()
   child.kill('SIGTERM')
-  await rm(profile, { recursive: true, force: true })
   await rm(data, { recursive: true, force: true })
 }
