@@ -22,9 +22,12 @@ export type MentionChoice =
 export const EVERYONE = '所有人'
 const GAP = '&nbsp;&nbsp;'
 
-/** A key press that may type "@": Shift+2, or any key while an input method composes. */
-export function armsMention(event: { shiftKey: boolean; keyCode: number }): boolean {
-  return (event.shiftKey && event.keyCode === 50) || event.keyCode === 229
+/**
+ * A key press that may type "@": Shift+2, any key while an input method composes, or a key
+ * reporting "@" itself (layouts where "@" sits elsewhere, such as AltGr+0 or AltGr+Q).
+ */
+export function armsMention(event: { shiftKey: boolean; keyCode: number; key?: string }): boolean {
+  return (event.shiftKey && event.keyCode === 50) || event.keyCode === 229 || event.key === '@'
 }
 
 export type PanelDecision = 'open' | 'stay' | 'close'

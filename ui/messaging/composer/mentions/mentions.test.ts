@@ -30,9 +30,9 @@ async function groupWith(memberCount: number, robots = 1) {
 const mountGroup = () => mountComposer({ chatid: String(GROUP), chataction: '3' })
 
 /** Types `before` and then "@" the way a keyboard does: the key press arms, the input follows. */
-async function typeAt(wrapper: Wrapper, before: string, keys: { shiftKey?: boolean; keyCode: number } = { shiftKey: true, keyCode: 50 }) {
+async function typeAt(wrapper: Wrapper, before: string, keys: { shiftKey?: boolean; keyCode: number; key?: string } = { shiftKey: true, keyCode: 50 }) {
   const area = wrapper.find('.me-editor-area')
-  await area.trigger('keydown', { key: '@', ...keys })
+  await area.trigger('keydown', keys)
   await type(wrapper, `${before}@`)
   await flushPromises()
 }
@@ -44,7 +44,8 @@ describe('arming the panel', () => {
   it.each([
     ['Shift+2', { shiftKey: true, keyCode: 50 }, true],
     ['an input method key', { keyCode: 229 }, true],
-    ['2 without Shift', { keyCode: 50 }, false],
+    ['2 without Shift', { keyCode: 50, key: '2' }, false],
+    ['AltGr+Q on a layout that types "@" there', { keyCode: 81, key: '@' }, true],
   ])('%s: panel shown %s', async (_, keys, shown) => {
     await groupWith(2)
     service()
