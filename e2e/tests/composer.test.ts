@@ -114,6 +114,21 @@ describe('groups', () => {
   })
 })
 
+describe('mentioning from an avatar', () => {
+  it('the avatar menu of a member\'s group message puts "@" and the name into the editor', async () => {
+    await rest(server.url, li.api, 'POST', '/message/group', { groupId, content: '谁来评审', format: 0, title: '{}' })
+    await openChat(zhang, groupId, '3')
+    await bubble(zhang, '谁来评审').locator('.avatar').click({ button: 'right' })
+    await zhang.page.locator('.avatar-menu button', { hasText: '@李四' }).click()
+    await until('the mention in the editor', async () => (await editor(zhang).innerText()).includes('@李四'))
+    await zhang.page.keyboard.type('我来')
+    await sendButton(zhang).click()
+    await until('the mention sent', () => sentByZhang.find((r) => r.path === '/message/group' && JSON.stringify(r.body).includes('我来')))
+    const sent = sentByZhang.find((r) => r.path === '/message/group' && JSON.stringify(r.body).includes('我来'))
+    expect(JSON.parse(String((sent?.body as { title?: string }).title))).toMatchObject({ at: [li.id] })
+  })
+})
+
 describe('a conversation I was removed from', () => {
   it('stores the message as failed without sending it, and refuses the resend', async () => {
     // Nothing in the client marks an entry removed yet (the friend-deletion push has no
