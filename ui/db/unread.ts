@@ -23,5 +23,10 @@ export function unreadMessages(): Promise<readonly Readonly<Row>[]> {
  * `unread` 1 and a conversation type, or rows outside the copy would be missed.
  */
 export function countUnreadMessages(where: Where): Promise<number> {
-  return unread.count(matcher(where))
+  return countUnread(matcher(where))
+}
+
+/** How many unread records of the conversation kinds pass `test`, counted in memory. */
+export function countUnread(test: (row: Readonly<Row>) => boolean): Promise<number> {
+  return unread.count(test)
 }

@@ -1,5 +1,5 @@
 // Unread totals: the chat tab's number and the application badge.
-import { DisturbService, isDatabaseOpen, NewsService, unreadMessages, type Row } from '@/db'
+import { countUnread, DisturbService, isDatabaseOpen, NewsService, type Row } from '@/db'
 import { bus } from '@/shell/bus'
 import { store } from '@/shell/store'
 import { me } from './current'
@@ -29,27 +29,23 @@ const KINDS = [
   { type: 'group', muted: 2, mine: (row: Readonly<Row>, uid: number) => row.extra !== uid },
 ] as const
 
+/** Whether an unread record counts in the chat tab: received, of a conversation kind, not silenced. */
+export function countsInChatTab(muted: MutedSets, uid: number): (row: Readonly<Row>) => boolean {
+  return (row) =>
+    row.unread === 1 &&
+    KINDS.some((kind) => row.type === kind.type && kind.mine(row, uid) && !muted[kind.muted].has(Number(row.sender)))
+}
+
 /** Unread received records that count in the chat tab, given every unread record. */
 export function countChatUnread(unreadRows: readonly Readonly<Row>[], muted: MutedSets, uid: number): number {
-  let total = 0
-  for (const kind of KINDS) {
-    const silenced = muted[kind.muted]
-    for (const row of unreadRows) {
-      if (row.type === kind.type && row.unread === 1 && kind.mine(row, uid) && !silenced.has(Number(row.sender))) total++
-    }
-  }
-  return total
+  return unreadRows.filter(countsInChatTab(muted, uid)).length
 }
 
 /** `handleTabBarBadge`: recounts `chatNumber`, `bookNumber` and the application badge. */
 export async function handleTabBarBadge(): Promise<UnreadTotals | null> {
   if (!store.state.user.isLogin || !isDatabaseOpen()) return null
-  const [disturbs, unread, requests] = await Promise.all([
-    DisturbService.getTable(),
-    unreadMessages(),
-    NewsService.getTotals({ unread: 1 }),
-  ])
-  const chatNumber = countChatUnread(unread, mutedSets(disturbs), me())
+  const [disturbs, requests] = await Promise.all([DisturbService.getTable(), NewsService.getTotals({ unread: 1 })])
+  const chatNumber = await countUnread(countsInChatTab(mutedSets(disturbs), me()))
   store.commit('user/SET_CHATNUMBER', chatNumber)
   store.commit('user/SET_BOOKNUMBER', requests)
   bus.emit('setAppBadge', chatNumber + requests)
