@@ -7,7 +7,7 @@ import { sendReceipts } from './receipts'
 /** Marks every unread record of the conversation read, recounts, reloads, then sends the receipts. */
 export async function markConversationRead(peer: number, action: string | number, onlyChatActions = false): Promise<void> {
   const unread = await GetUnreadMessageList(peer, action)
-  await updateUnReads(peer, action, undefined, undefined, Date.now())
+  await updateUnReads(unread, Date.now())
   const [entry] = await GetCurrentReply(peer, action)
   if (entry) await setReplyBadge(entry.id, peer, action)
   await updateReply()

@@ -17,11 +17,15 @@ export async function updateUnRead(messageIds: readonly (number | string)[], tim
   return MessageService.editDatas({ messageId: { in: ids } }, { unread: 0, ageBegineTime: time })
 }
 
-/** `updateUnReads`: the conversation's unread received records, within [from, to] of local ids when both are given. */
-export async function updateUnReads(peer: number, action: string | number, from?: number, to?: number, time = 0): Promise<number> {
-  const where = unreadReceivedWhere(peer, action)
-  const bounded = from !== undefined && to !== undefined && from > 0 && to > 0
-  return MessageService.editDatas(bounded ? { ...where, id: { '>=': from, '<=': to } } : where, { unread: 0, ageBegineTime: time })
+/**
+ * `updateUnReads`: these stored records become read. Named by their local ids, not by a range of
+ * them: records stored concurrently get local ids out of time order, so a range around the records
+ * shown would also take records that were neither shown nor receipted.
+ */
+export async function updateUnReads(records: readonly Row[], time = 0): Promise<number> {
+  const ids = records.map((r) => Number(r.id)).filter((id) => !Number.isNaN(id))
+  if (ids.length === 0) return 0
+  return MessageService.editDatas({ id: { in: ids } }, { unread: 0, ageBegineTime: time })
 }
 
 export function GetUnreadMessageList(peer: number, action: string | number): Promise<Row[]> {

@@ -47,6 +47,26 @@ describe('opening a conversation', () => {
   })
 })
 
+describe('records stored out of time order', () => {
+  it('opening reads exactly the page shown, not every record between its local ids', async () => {
+    const { me, calls } = await signedIn()
+    // Stored concurrently: the oldest five got local ids among the newest twenty.
+    const order = [6, 1, 2, 3, 4, 5, ...Array.from({ length: 19 }, (_, i) => 7 + i)]
+    for (const t of order) {
+      await MessageService.insert([record({ messageId: 100 + t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t, unread: 1 })])
+    }
+    await ReplyService.insert([{ sender: PEER, receiver: me, type: 'chat', action: '0', badge: 25, messageId: 125 }])
+    viewing({ id: String(PEER), action: '0' })
+    const { page } = openPage()
+    await page.loadPage(true)
+    const stillUnread = (await MessageService.getTable({ unread: 1 })).map((r) => r.messageId).sort()
+    expect(stillUnread).toEqual([101, 102, 103, 104, 105])
+    expect((calls.find((c) => c.path === '/message/read')?.body as { idList: number[] }).idList).toHaveLength(20)
+    const [entry] = await ReplyService.getTable()
+    expect(entry.badge).toBe(5)
+  })
+})
+
 describe('live updates of the open conversation', () => {
   it('a record that arrives is appended and read at once with a single receipt', async () => {
     const { me, calls } = await signedIn()

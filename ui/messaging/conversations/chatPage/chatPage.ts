@@ -165,14 +165,14 @@ export class ChatPage {
       this.env.scroll({ to: 'record', id: Number(before.id) })
     }
     if (!isSystem(state)) sendReceipts(this.peer, state.chataction, collected)
-    await this.afterReading(collected, page.minId, page.maxId, now)
+    await this.afterReading(collected, now)
   }
 
-  private async afterReading(collected: Row[], from: number, to: number, now: number): Promise<void> {
+  private async afterReading(collected: Row[], now: number): Promise<void> {
     const { state } = this
     const [entry] = await GetCurrentReply(this.peer, state.chataction)
     if (entry && entry.symbols !== NO_MENTIONS) await setReplySymbols(entry.id)
-    await updateUnReads(this.peer, state.chataction, from, to, now)
+    await updateUnReads(collected, now)
     // The list reload below recounts the totals.
     if (entry && collected.length) await recountReplyBadge(entry.id, this.peer, state.chataction)
     await Promise.all([this.updateCurrentReply(), updateReply()])
