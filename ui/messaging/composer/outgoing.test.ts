@@ -113,7 +113,7 @@ describe('sending', () => {
     ['group refusal', group(), { code: 500, message: '群已解散' }, { loading: 0, fail: 1 }],
     ['group transport failure', group(), 'offline' as const, { loading: 0, fail: 1 }],
     ['one-to-one transport failure', chat(), 'offline' as const, { loading: 0, fail: 1 }],
-    ['one-to-one refusal', chat(), { code: 500, message: 'no' }, { loading: 1, fail: 0 }],
+    ['one-to-one refusal', chat(), { code: 500, message: 'no' }, { loading: 0, fail: 1 }],
   ])('%s', async (_, conversation, answer, expected) => {
     const me = await signIn()
     service(answer)

@@ -112,11 +112,9 @@ export async function deliver(send: LocalSend, conversation: Conversation, me: A
     return { ok: false }
   }
   if (Number(answer.code) !== 200) {
-    // A one-to-one refusal keeps the record loading; a group refusal is shown and fails it.
-    if (group) {
-      toast('error', String(answer.message ?? ''))
-      await markFailed(send.localId, chatid)
-    }
+    // A refusal is shown and fails the record, one-to-one too: left loading it could never be resent.
+    if (answer.message) toast('error', String(answer.message))
+    await markFailed(send.localId, chatid)
     return { ok: false }
   }
   const serverId = answer.data as string | number
