@@ -397,7 +397,10 @@ describe('password sign-in', () => {
       const notice = first.getByRole('dialog', { name: '登录提示' })
       await notice.waitFor({ timeout: 30_000 })
       expect(await notice.textContent()).toMatch(/您的账号\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}在另外一台设备\S*上登陆了/)
+      // Back on the sign-in page the page reloads itself: read it after that.
+      const reloaded = first.waitForEvent('load')
       await notice.getByRole('button', { name: '确定' }).click()
+      await reloaded
       await first.waitForURL((url) => url.pathname === '/login')
       await field(first, 'telephone').waitFor()
       expect(await first.evaluate(() => localStorage.getItem('token'))).toBeNull()
