@@ -74,6 +74,13 @@ describe('later messages update the entry', () => {
     expect(store.state.user.chatNumber).toBe(3)
   })
 
+  it('a message handled after a newer one counts but keeps the entry on the newer', async () => {
+    const { me } = await signedIn()
+    await seedPeople()
+    for (const [id, time] of [[1, 10], [3, 30], [2, 20]]) await arrive({ id, action: '0', sender: PEER, receiver: me, timestamp: time }, me)
+    expect((await entries())[0]).toMatchObject({ badge: 3, messageId: 3, updatetime: 30 })
+  })
+
   it('leaves the badge alone while the conversation is shown', async () => {
     const { me } = await signedIn()
     await arrive({ id: 1, action: '0', sender: PEER, receiver: me, timestamp: 10 }, me)

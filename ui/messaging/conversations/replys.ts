@@ -62,11 +62,22 @@ export interface PendingEntry {
   symbols: unknown
   removed: boolean
   recount: boolean
+  /** Time of the message the entry points at. */
+  latest: number
   changes: Row
 }
 
 export function pendingEntry(entry: ReplyEntry, peer: number, action: string): PendingEntry {
-  return { id: entry.id, peer, action, symbols: entry.symbols, removed: Number(entry.remove) === 1, recount: false, changes: {} }
+  return {
+    id: entry.id,
+    peer,
+    action,
+    symbols: entry.symbols,
+    removed: Number(entry.remove) === 1,
+    recount: false,
+    latest: Number(entry.updatetime) || 0,
+    changes: {},
+  }
 }
 
 /** Adds one message to the entry: badge recount, mention marker, revival and last-message pointer. */
@@ -84,7 +95,12 @@ export function foldMessage(pending: PendingEntry, message: MessageLike, meId: n
     pending.removed = false
     pending.changes.remove = 0
   }
-  pending.changes.updatetime = messageTime(message)
+  // Push frames are handled concurrently: a message handled after a newer one does not take
+  // the entry's time and preview back.
+  const time = messageTime(message)
+  if (time < pending.latest) return
+  pending.latest = time
+  pending.changes.updatetime = time
   pending.changes.messageId = serverId(message)
 }
 
