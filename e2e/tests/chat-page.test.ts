@@ -147,6 +147,69 @@ describe('sending', () => {
   })
 })
 
+/** Scrolls the open chat to its top until `expected` texts matching `pattern` are listed; returns them in order. */
+async function walkBack(p: Person, pattern: RegExp, expected: number): Promise<string[]> {
+  const listed = async () => (await chat(p).locator('.entry .content').allInnerTexts()).map((t) => t.trim()).filter((t) => pattern.test(t))
+  for (let round = 0; round < 20 && (await listed()).length < expected; round++) {
+    const before = (await listed()).length
+    await chat(p).evaluate((el) => el.scrollTo({ top: 0 }))
+    await until(`older records than the ${before} listed`, async () => (await listed()).length > before, 10_000)
+  }
+  return listed()
+}
+
+describe('walking back through a conversation', () => {
+  it('live messages stored before the sign-in backlog: every message is reachable once, in time order', async () => {
+    await li.page.goto('about:blank')
+    for (let i = 1; i <= 25; i++) await toUser(zhao, li.id, `积压 ${i}`)
+    // The backlog's answer waits until messages sent after it have arrived live and been stored.
+    let asked = false
+    let release = () => {}
+    const released = new Promise<void>((done) => (release = done))
+    await li.page.route('**/message/lookup/offline', async (route) => {
+      asked = true
+      await released
+      await route.continue()
+    })
+    await li.page.goto(server.url)
+    await until('the offline list to be asked for', () => asked)
+    await until('the push channel to be bound', async () => {
+      await toUser(zhao, li.id, `在线 ${Date.now()}`)
+      return (await entry(li, zhao.user.id).count()) > 0 && entry(li, zhao.user.id).locator('.record-preview', { hasText: '在线' }).count()
+    })
+    for (let i = 1; i <= 3; i++) await toUser(zhao, li.id, `实时 ${i}`)
+    await entry(li, zhao.user.id).locator('.record-preview', { hasText: '实时 3' }).waitFor()
+    release()
+    await until('the backlog to be taken', async () => (await rest<unknown[]>(li.api, 'GET', '/message/lookup/offline')).length === 0)
+    await li.page.unroute('**/message/lookup/offline')
+
+    await openChat(li, zhao.user.id)
+    const texts = await walkBack(li, /^(积压|实时) \d+$/, 28)
+    expect(texts).toEqual([...Array.from({ length: 25 }, (_, i) => `积压 ${i + 1}`), '实时 1', '实时 2', '实时 3'])
+  })
+
+  it('a burst from three senders in a group: each message once, each sender\'s in order', async () => {
+    await openChat(li, zhang.id)
+    const senders = [
+      ['张三', zhang.api],
+      ['王五', wang],
+      ['赵六', zhao],
+    ] as const
+    await Promise.all(senders.map(async ([name, session]) => {
+      for (let i = 1; i <= 20; i++) await toGroup(session, project, `${name}连发 ${i}`)
+    }))
+    await until('the burst to be stored', async () => (await storedText(li, '连发')) === 60)
+    await openChat(li, project, '3')
+    const texts = await walkBack(li, /连发 \d+$/, 60)
+    expect(new Set(texts).size).toBe(60)
+    expect(texts).toHaveLength(60)
+    for (const [name] of senders) {
+      const own = texts.filter((t) => t.startsWith(name)).map((t) => Number(t.split(' ')[1]))
+      expect(own).toEqual(Array.from({ length: 20 }, (_, i) => i + 1))
+    }
+  })
+})
+
 describe('reloading with a chat open', () => {
   it('the chat shows again after every reload, without a load failure', async () => {
     await openChat(li, zhang.id)
