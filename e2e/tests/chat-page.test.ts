@@ -137,7 +137,7 @@ describe('sending', () => {
     await li.page.locator('.composer-send').click()
     await until('the own message to be in view at the bottom', () =>
       chat(li).evaluate((el) => {
-        const own = [...el.querySelectorAll('.entry')].find((e) => e.textContent?.includes('我自己的消息'))
+        const own = Array.from(el.querySelectorAll('.entry')).find((e) => e.textContent?.includes('我自己的消息'))
         if (!own) return false
         const box = own.getBoundingClientRect()
         const view = el.getBoundingClientRect()
