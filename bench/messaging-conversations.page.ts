@@ -45,7 +45,7 @@ export async function run(messageCount: number, conversations: number) {
   // The first reload after sign-in reads the entries, their last messages and the unread records.
   const [coldListMs] = await timed(() => updateReply())
   for (let round = 0; round < ROUNDS; round++) {
-    page.query.push((await timed(() => GetMessageList(peer, '0', own, 0)))[0])
+    page.query.push((await timed(() => GetMessageList(peer, '0', own)))[0])
     const chat = new ChatPage(initialChatState(String(peer), '0'), { displayed: () => true, scroll: () => undefined })
     page.open.push((await timed(() => chat.loadPage(true)))[0])
     page.list.push((await timed(() => updateReply()))[0])

@@ -12,6 +12,8 @@ interface Connection {
 }
 
 let current: Connection | null = null
+// Callers that came before the database was opened, resumed once it is.
+const waiting: (() => void)[] = []
 
 /** Opens (and on first use creates) the user's database; every table access waits for it. */
 export async function initUserStore(userId: number | string): Promise<void> {
@@ -30,7 +32,9 @@ export async function initUserStore(userId: number | string): Promise<void> {
     stopListening: listenToOtherWindows(descriptor.name),
   }
   connection.opening = db.open().then(
-    () => undefined,
+    () => {
+      if (current === connection) for (const resume of waiting.splice(0)) resume()
+    },
     (cause: unknown) => {
       connection.stopListening()
       if (current === connection) current = null
@@ -68,6 +72,12 @@ export function table(name: TableName): Table<Row, string | number> {
 /** The id of the user whose database is open. */
 export function ownUserId(): number {
   return open().userId
+}
+
+/** Resolves once a database is open: at once when one is, else when the next opening succeeds. */
+export function databaseOpened(): Promise<void> {
+  if (isDatabaseOpen()) return Promise.resolve()
+  return new Promise((resume) => waiting.push(resume))
 }
 
 export function isDatabaseOpen(): boolean {

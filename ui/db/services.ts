@@ -27,8 +27,10 @@ function bounds(rows: readonly Row[]): { minId: number; maxId: number } {
   return { minId: rows[rows.length - 1].id as number, maxId: rows[0].id as number }
 }
 
+// Ties in the same millisecond follow the service id; records without one yet, the local id.
 const NEWEST_FIRST = [
   { by: 'timestamp', type: 'desc' },
+  { by: 'messageId', type: 'desc' },
   { by: 'id', type: 'desc' },
 ] as const
 
@@ -55,11 +57,14 @@ class MessageTable extends BaseTable {
     return this.getListWithMsg(where)
   }
 
-  /** One page of messages, newest first; the count ignores the id bounds of `where`. */
-  getMessagePageData(where: Where, page: number, pageSize?: number): Promise<PageResult> {
+  /**
+   * One page of messages, newest first; the count ignores the id bounds of `where` and the
+   * cursor `before` (records shown before one of the conversation's records).
+   */
+  getMessagePageData(where: Where, page: number, pageSize?: number, before?: Where): Promise<PageResult> {
     return database().transaction('r', [table('Messages'), table('Chatappendixs')], async () => {
       const count = (await select('Messages', withoutColumn(where, 'id'))).length
-      const sorted = sortRows(await select('Messages', where), NEWEST_FIRST)
+      const sorted = sortRows(await select('Messages', before ? [where, before] : where), NEWEST_FIRST)
       const data = await withAppendix(pageSize ? sorted.slice(0, pageSize) : sorted)
       const size = pageSize || data.length
       return {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ACCOUNT_DISABLED_TEXT, formatDateTime, onAccountDisabled, onSignedInElsewhere } from './accountNotices'
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from './fakeBridge'
 import { registerHooks } from './hooks'
-import { signOutFromMenu } from './session'
+import { routerCallback, signOutFromMenu } from './session'
 import { store } from './store'
 
 // Ends of a session inside the desktop host; the fetch layer and the host
@@ -102,5 +102,13 @@ describe('sign-out from the side menu', () => {
     expect(store.getters).toMatchObject({ isLogin: false, token: null })
     expect(localStorage.getItem('token')).toBeNull()
     expect(loginWindowsAsked()).toBe(1)
+  })
+})
+
+describe('route changes', () => {
+  it('the conversation shown is known at once, before the alias read, so no message is counted for the one left', () => {
+    store.commit('user/SET_ROUTEPATH', { id: '7', action: '0' })
+    void routerCallback({ query: { id: '8', action: '3' } })
+    expect(store.state.user.routePath).toEqual({ id: '8', action: '3' })
   })
 })

@@ -41,9 +41,10 @@ export async function aliasData(): Promise<void> {
   store.commit('user/SET_ALIAS', map)
 }
 
+// The route is taken at once: a message handled meanwhile is counted for the conversation shown now.
 export async function routerCallback(route: Pick<RouteLocationNormalized, 'query'>): Promise<void> {
-  await aliasData().catch((e: unknown) => console.error('读取备注失败', e))
   store.commit('user/SET_ROUTEPATH', { ...route.query })
+  await aliasData().catch((e: unknown) => console.error('读取备注失败', e))
 }
 
 // Forced sign-out: push stops, local session goes, the sign-in window comes.

@@ -120,3 +120,18 @@ describe('later messages update the entry', () => {
     expect((await entries())[0]).toMatchObject({ badge: 1, symbols: '[]', messageId: 2 })
   })
 })
+
+describe('messages handled concurrently', () => {
+  it('the entry keeps the newest message\'s time and preview whichever write comes last', async () => {
+    const { me } = await signedIn()
+    await seedPeople()
+    await arrive({ id: 1, action: '0', sender: PEER, receiver: me, timestamp: 10 }, me)
+    await MessageService.insert([29, 30].map((t) => record({ messageId: t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t })))
+    await Promise.all([
+      isReply({ id: 30, action: '0', sender: PEER, receiver: me, timestamp: 30 }, PEER, me),
+      isReply({ id: 29, action: '0', sender: PEER, receiver: me, timestamp: 29 }, PEER, me),
+    ])
+    const [entry] = await entries()
+    expect([entry.messageId, entry.updatetime, entry.badge]).toEqual([30, 30, 3])
+  })
+})

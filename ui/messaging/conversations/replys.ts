@@ -106,9 +106,14 @@ export function foldMessage(pending: PendingEntry, message: MessageLike, meId: n
 
 /** Writes the entry's changes at once; returns whether its badge was recounted (the totals then need a recount). */
 export async function writePending(pending: PendingEntry): Promise<boolean> {
-  const changes = { ...pending.changes }
+  const { updatetime, messageId, ...changes } = pending.changes
   if (pending.recount) changes.badge = await countUnreadMessages(unreadReceivedWhere(pending.peer, pending.action))
   if (Object.keys(changes).length) await ReplyService.editData(pending.id, changes)
+  // Time and preview move only forward, checked where they are written: another message of the
+  // entry may have been written since it was read.
+  if (updatetime !== undefined) {
+    await ReplyService.editDatas({ id: pending.id, updatetime: { '<=': updatetime as number } }, { updatetime, messageId })
+  }
   return pending.recount
 }
 

@@ -1,9 +1,9 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it } from 'vitest'
-import { MessageService } from '@/db'
+import { MessageService, type PageResult } from '@/db'
 import { ChatPage, type ScrollTarget } from '@/messaging/conversations/chatPage/chatPage'
 import { initialChatState } from '@/messaging/conversations/chatPage/chatState'
-import { GetMessageList } from '@/messaging/conversations/chatPage/messagePage'
+import { cursorOf, GetMessageList } from '@/messaging/conversations/chatPage/messagePage'
 import { record, signedIn } from '@/messaging/conversations/testSetup'
 import { store } from '@/shell/store'
 
@@ -25,22 +25,23 @@ const ids = (rows: { id?: unknown }[]) => rows.map((r) => r.id)
 const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i)
 
 describe('local pages of a conversation', () => {
-  it('45 records come in pages of 20, 20 and 5 by the smallest-id cursor; countPage is 3', async () => {
+  it('45 records come in pages of 20, 20 and 5 from the oldest record shown; countPage is 3', async () => {
     const { me } = await signedIn()
     await conversation(me, 45)
-    const first = await GetMessageList(PEER, '0', me, 0)
-    const second = await GetMessageList(PEER, '0', me, first.minId)
-    const third = await GetMessageList(PEER, '0', me, second.minId)
+    const oldest = (page: PageResult) => cursorOf(page.data[page.data.length - 1])
+    const first = await GetMessageList(PEER, '0', me)
+    const second = await GetMessageList(PEER, '0', me, oldest(first))
+    const third = await GetMessageList(PEER, '0', me, oldest(second))
     expect([ids(first.data), ids(second.data), ids(third.data)]).toEqual([range(26, 45).reverse(), range(6, 25).reverse(), range(1, 5).reverse()])
     expect([first.page.countPage, second.page.countPage, third.page.countPage]).toEqual([3, 3, 3])
     expect(first.page.count).toBe(45)
-    expect((await GetMessageList(PEER, '0', me, third.minId)).data).toEqual([])
+    expect((await GetMessageList(PEER, '0', me, oldest(third))).data).toEqual([])
   })
 
   it('a jump to id 100 loads every record from id 91 on, newest first', async () => {
     const { me } = await signedIn()
     await conversation(me, 120)
-    const page = await GetMessageList(PEER, '0', me, 0, 100)
+    const page = await GetMessageList(PEER, '0', me, undefined, 100)
     expect(ids(page.data)).toEqual(range(91, 120).reverse())
   })
 
@@ -51,7 +52,7 @@ describe('local pages of a conversation', () => {
       record({ id: 2, type: 'chat', action: '0', sender: me, receiver: PEER, content: '好的', timestamp: 2 }),
       record({ id: 3, type: 'chat', action: '0', sender: me, receiver: PEER, content: '会议室改了', timestamp: 3 }),
     ])
-    expect(ids((await GetMessageList(PEER, '0', me, 0, undefined, '会')).data)).toEqual([3, 1])
+    expect(ids((await GetMessageList(PEER, '0', me, undefined, undefined, '会')).data)).toEqual([3, 1])
   })
 
   it('the chat page opened by a jump shows the records from showId − 10 on and is placed on the record', async () => {

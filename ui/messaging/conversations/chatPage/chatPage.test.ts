@@ -1,6 +1,8 @@
 import 'fake-indexeddb/auto'
-import { describe, expect, it } from 'vitest'
-import { MessageService, ReplyService } from '@/db'
+import { describe, expect, it, onTestFinished } from 'vitest'
+import { closeDatabase, initUserStore, MessageService, registerBadgeTotals, ReplyService, updateReply } from '@/db'
+import { store } from '@/shell/store'
+import { handleTabBarBadge } from '../totals'
 import { record, signedIn, viewing } from '../testSetup'
 import { ChatPage, type ScrollTarget } from './chatPage'
 import { initialChatState } from './chatState'
@@ -16,9 +18,9 @@ async function conversationOf(me: number, unread: number, read = 0) {
   await ReplyService.insert([{ sender: PEER, receiver: me, type: 'chat', action: '0', badge: unread, symbols: '[{"extra":1}]', messageId: 100 + read + unread }])
 }
 
-function openPage(displayed = true) {
+function openPage(displayed = true, action = '0') {
   const scrolls: ScrollTarget[] = []
-  const page = new ChatPage(initialChatState(String(PEER), '0'), { displayed: () => displayed, scroll: (t) => scrolls.push(t) })
+  const page = new ChatPage(initialChatState(String(PEER), action), { displayed: () => displayed, scroll: (t) => scrolls.push(t) })
   return { page, scrolls }
 }
 
@@ -163,5 +165,121 @@ describe('live updates of the open conversation', () => {
     await page.loadPage(true)
     await page.onMessageListUpdate({ id: 1, chatid: PEER + 1, reset: 1 })
     expect(page.state.messageList).toHaveLength(1)
+  })
+})
+
+describe('live records of other conversations', () => {
+  it('a group whose id equals the peer\'s user id shows nothing in the one-to-one page and reads nothing', async () => {
+    const { me, calls } = await signedIn()
+    await conversationOf(me, 0, 2)
+    const { page } = openPage()
+    await page.loadPage(true)
+    const [group] = await MessageService.insert([record({ messageId: 900, type: 'group', action: '3', sender: PEER, receiver: me, extra: 9, timestamp: 50 })])
+    await page.onMessageListUpdate({ id: group.id as number, chatid: PEER })
+    expect(page.state.messageList.map((r) => r.messageId)).toEqual([101, 102])
+    expect((await MessageService.getTable({ messageId: 900 }))[0].unread).toBe(1)
+    expect(calls.some((c) => c.path.startsWith('/message/read'))).toBe(false)
+  })
+
+  it('an update naming a service id that is also another record\'s local id replaces the record of this conversation', async () => {
+    const { me } = await signedIn()
+    const [other] = await MessageService.insert([record({ messageId: 7000, type: 'chat', action: '0', sender: 99, receiver: me, timestamp: 1 })])
+    const [mine] = await MessageService.insert([record({ messageId: Number(other.id), type: 'chat', action: '0', sender: me, receiver: PEER, timestamp: 2 })])
+    const { page } = openPage()
+    await page.loadPage(true)
+    await MessageService.editData(mine.id as number, { unread: 0 })
+    await page.onMessageListUpdate({ id: Number(other.id), chatid: PEER, reset: 2 })
+    expect(page.state.messageList.map((r) => [r.id, r.unread])).toEqual([[mine.id, 0]])
+  })
+})
+
+describe('paging in display order', () => {
+  const walkBack = async (page: ChatPage) => {
+    page.state.chatBottom = false
+    for (let i = 0; i < 30 && !page.state.complete; i++) await page.loadPage(false)
+    return page.state.messageList.map((r) => Number(r.messageId))
+  }
+
+  it('live records stored before a sign-in backlog: every record is reached once, in time order', async () => {
+    const { me } = await signedIn()
+    // Live ones first (newest times, smallest local ids), then the older backlog.
+    const live = [1, 2, 3].map((i) => record({ messageId: 500 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 1000 + i, unread: 0 }))
+    const backlog = Array.from({ length: 45 }, (_, i) => record({ messageId: 100 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 10 + i, unread: 0 }))
+    await MessageService.insert(live)
+    await MessageService.insert(backlog)
+    const { page } = openPage()
+    await page.loadPage(true)
+    expect(await walkBack(page)).toEqual([...Array.from({ length: 45 }, (_, i) => 100 + i), 501, 502, 503])
+  })
+
+  it('a burst from three senders in one millisecond is paged by service id, each record once', async () => {
+    const { me } = await signedIn()
+    const ids = Array.from({ length: 60 }, (_, i) => 3000 + i)
+    // Stored in an order unrelated to their service ids; 20 share each millisecond.
+    const shuffled = [...ids].sort((a, b) => ((a * 37) % 61) - ((b * 37) % 61))
+    for (const id of shuffled) {
+      await MessageService.insert([record({ messageId: id, type: 'group', action: '3', sender: PEER, receiver: me, extra: 11 + (id % 3), timestamp: 5 + Math.floor((id - 3000) / 20), unread: 0 })])
+    }
+    const { page } = openPage(true, '3')
+    await page.loadPage(true)
+    expect(page.state.messageList.map((r) => Number(r.messageId))).toEqual(ids.slice(40))
+    expect(await walkBack(page)).toEqual(ids)
+  })
+
+  it('a live record older than the oldest listed is left to paging, which brings it in its place', async () => {
+    const { me } = await signedIn()
+    await conversationOf(me, 0, 30)
+    const { page } = openPage()
+    await page.loadPage(true)
+    const [late] = await MessageService.insert([record({ messageId: 99, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 0.5, unread: 0 })])
+    await page.onMessageListUpdate({ id: late.id as number, chatid: PEER })
+    expect(page.state.messageList[0].messageId).toBe(111)
+    expect(await walkBack(page)).toEqual([99, ...Array.from({ length: 30 }, (_, i) => 101 + i)])
+  })
+})
+
+describe('badges and scrolling of the open conversation', () => {
+  it('records read live leave the entry without a badge and the menu total without them', async () => {
+    const { me } = await signedIn()
+    onTestFinished(registerBadgeTotals(handleTabBarBadge))
+    await conversationOf(me, 0, 1)
+    const { page } = openPage()
+    await page.loadPage(true)
+    const stored = await MessageService.insert([301, 302].map((id) => record({ messageId: id, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: id })))
+    // The conversation update ran before the page read them: the totals counted them.
+    await updateReply()
+    expect(store.state.user.chatNumber).toBe(2)
+    await Promise.all(stored.map((r) => page.onMessageListUpdate({ id: r.id as number, chatid: PEER })))
+    expect(store.state.user.chatNumber).toBe(0)
+    const [entry] = await ReplyService.getTable()
+    expect(entry.badge).toBe(0)
+    expect(page.state.reply?.badge).toBe(0)
+  })
+
+  it('my own send while scrolled up scrolls to the end; others\' records do not', async () => {
+    const { me } = await signedIn()
+    await conversationOf(me, 0, 2)
+    const { page, scrolls } = openPage()
+    await page.loadPage(true)
+    page.state.chatBottom = false
+    const [theirs] = await MessageService.insert([record({ messageId: 400, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 8, loading: 1 })])
+    await page.onMessageListUpdate({ id: theirs.id as number, chatid: PEER })
+    expect(scrolls).toEqual([{ to: 'end' }])
+    const [mine] = await MessageService.insert([record({ messageId: 9_000_000, type: 'chat', action: '0', sender: me, receiver: PEER, timestamp: 9, loading: 1, fail: 0 })])
+    await page.onMessageListUpdate({ id: mine.id as number, chatid: PEER })
+    expect(scrolls).toEqual([{ to: 'end' }, { to: 'end' }])
+  })
+})
+
+describe('opening before the database', () => {
+  it('a chat page restored by a reload waits for the database and then shows the conversation', async () => {
+    const { me } = await signedIn()
+    await conversationOf(me, 0, 3)
+    await closeDatabase()
+    const { page } = openPage()
+    const opening = page.open()
+    await initUserStore(me)
+    await opening
+    expect(page.state.messageList.map((r) => r.messageId)).toEqual([101, 102, 103])
   })
 })

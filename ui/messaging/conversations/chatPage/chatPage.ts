@@ -1,7 +1,9 @@
 // Loading, reading and live updates of the conversation the chat page shows.
 import {
+  databaseOpened,
   DepartmentMemberService,
   GroupService,
+  matcher,
   MemberService,
   MessageService,
   OfficialService,
@@ -13,13 +15,13 @@ import {
 import { siteinfo } from '@/shell/siteinfo'
 import { store } from '@/shell/store'
 import { me } from '../current'
-import { deleteMessageId, getMsg } from '../modelParts'
+import { deleteMessageId } from '../modelParts'
 import { updateUnRead, updateUnReads } from '../readState'
 import { sendReceipts } from '../receipts'
 import { GetCurrentReply, NO_MENTIONS, recountReplyBadge, setReplySymbols } from '../replys'
 import { burnPlaceholder } from './burnOptions'
 import type { ChatState } from './chatState'
-import { GetMessageList, PAGE_SIZE } from './messagePage'
+import { conversationWhere, cursorOf, GetMessageList, PAGE_SIZE } from './messagePage'
 
 export type ScrollTarget = { to: 'end' } | { to: 'record'; id: number }
 
@@ -64,12 +66,26 @@ async function rebuildMemberAlias(groupId: number): Promise<void> {
   store.commit('user/SET_MEMBERALIAS', alias)
 }
 
-/** Push frames are handled concurrently, so a record may be announced after newer ones: it goes where its time puts it. */
-function placeByTime(list: Row[], record: Row): number {
-  const time = Number(record.timestamp)
+/** Display order: time, then service id (ties in one millisecond), then local id. */
+export function displayOrder(a: Row, b: Row): number {
+  return (
+    Number(a.timestamp) - Number(b.timestamp) ||
+    Number(a.messageId) - Number(b.messageId) ||
+    Number(a.id) - Number(b.id)
+  )
+}
+
+/** Push frames are handled concurrently, so a record may be announced after newer ones: it goes where its order puts it. */
+function placeInOrder(list: Row[], record: Row): number {
   let at = list.length
-  while (at > 0 && Number(list[at - 1].timestamp) > time) at--
+  while (at > 0 && displayOrder(list[at - 1], record) > 0) at--
   return at
+}
+
+/** My own record, still being sent from this window. */
+function ownSending(record: Row, state: ChatState, uid: number): boolean {
+  const author = isGroup(state) ? record.extra : record.sender
+  return Number(author) === uid && Number(record.loading) === 1 && Number(record.fail) !== 1
 }
 
 export class ChatPage {
@@ -112,9 +128,18 @@ export class ChatPage {
     return run
   }
 
-  /** Opening a conversation: its entry, then the newest page, or the page around a record a search jumps to. */
+  /** Records of this conversation: kind and peer, never the peer id alone (a group may share a user's id). */
+  private belongsHere(): (record: Row) => boolean {
+    return matcher(conversationWhere(this.peer, this.state.chataction, me()))
+  }
+
+  /**
+   * Opening a conversation: its entry, then the newest page, or the page around a record a search
+   * jumps to. A page restored by a reload opens before the window's database: it waits for it.
+   */
   open(): Promise<void> {
     return this.serialized(async () => {
+      await databaseOpened()
       await this.updateCurrentReply()
       const jump = store.state.user.showId
       // Taken once: a jump never carries over to the next conversation opened.
@@ -132,18 +157,16 @@ export class ChatPage {
     const { state } = this
     const uid = me()
     const older = !reset && showId === undefined && state.messageList.length > 0
-    if (reset) {
-      state.firstId = 0
+    if (older && state.complete) return
+    if (reset || showId !== undefined) {
       state.messageList = []
+      state.complete = false
     }
-    // Walking back ends at the last page the conversation had when it was counted.
-    if (older && (state.firstId === 0 || state.pageSize.page >= state.status - 1)) return
-    const before = state.messageList[0]
-    const page = await GetMessageList(this.peer, state.chataction, uid, state.firstId, showId)
+    // Pages follow the display order from the oldest record shown, so each record comes once.
+    const before = older ? state.messageList[0] : undefined
+    const page = await GetMessageList(this.peer, state.chataction, uid, before && cursorOf(before), showId)
+    if (showId === undefined) state.complete = page.data.length < PAGE_SIZE
     if (page.data.length === 0) return
-    state.firstId = page.minId
-    state.status = page.page.countPage
-    state.pageSize.page = older ? state.pageSize.page + 1 : 0
     const collected: Row[] = []
     const now = Date.now()
     const list = [...state.messageList]
@@ -159,7 +182,7 @@ export class ChatPage {
     if (showId !== undefined) {
       this.env.scroll({ to: 'record', id: showId })
       store.commit('user/SET_SHOWID', '')
-    } else if (state.chatBottom || reset || !before) {
+    } else if (state.chatBottom || !before) {
       this.env.scroll({ to: 'end' })
     } else {
       this.env.scroll({ to: 'record', id: Number(before.id) })
@@ -210,24 +233,40 @@ export class ChatPage {
     }
   }
 
+  /**
+   * The announced record if it is of this conversation; null when nothing is stored under the id.
+   * An update names a local id or a service id, and the two may coincide.
+   */
+  private async announced(id: number | string, belongs: (record: Row) => boolean): Promise<Row | undefined | null> {
+    const key = Number(id)
+    const candidates = await MessageService.getTable({ id: key, or: { messageId: key } })
+    return candidates.length === 0 ? null : candidates.find(belongs)
+  }
+
   private async applyBatch(batch: MessageListUpdate[]): Promise<void> {
     const { state } = this
-    const found = await Promise.all(batch.map((update) => getMsg(update.id as number | string)))
+    const uid = me()
+    const belongs = this.belongsHere()
+    const found = await Promise.all(batch.map((update) => this.announced(update.id as number | string, belongs)))
     const list = [...state.messageList]
     const changed = new Map<number, Row>()
     let toEnd = false
     batch.forEach((update, i) => {
       const stored = found[i]
-      if (!stored) {
-        toEnd = true
-        return
-      }
+      if (stored === null) toEnd = true
+      if (!stored) return
       const record: Row = { ...stored }
       const at = list.findIndex((r) => r.id === record.id)
       if (at >= 0 && update.reset === 1) list.splice(at, 1)
       if (at >= 0 && update.reset !== 1) list[at] = record
       else if (update.reset === 1) list.push(record)
-      else list.splice(placeByTime(list, record), 0, record)
+      else {
+        const place = placeInOrder(list, record)
+        // Before the oldest record listed while older ones are not: paging back brings it in its place.
+        if (place === 0 && list.length > 0 && !state.complete) return
+        list.splice(place, 0, record)
+        if (ownSending(record, state, uid)) toEnd = true
+      }
       changed.set(record.id as number, record)
       if ((state.chatBottom && update.reset !== 2) || update.reset === 1) toEnd = true
     })
@@ -244,13 +283,8 @@ export class ChatPage {
   private trimmed(list: Row[]): Row[] {
     const { state } = this
     if (list.length <= LIVE_LIMIT) return list
-    const kept = list.slice(list.length - LIVE_KEEP)
-    const dropped = list.length - LIVE_KEEP
-    const olderPages = Math.max(0, state.status - 1 - state.pageSize.page)
-    state.firstId = Math.min(...kept.map((r) => Number(r.id)))
-    state.pageSize.page = 0
-    state.status = 1 + Math.ceil(dropped / PAGE_SIZE) + olderPages
-    return kept
+    state.complete = false
+    return list.slice(list.length - LIVE_KEEP)
   }
 
   private async readLive(records: Row[]): Promise<void> {
@@ -259,6 +293,7 @@ export class ChatPage {
     if (unread.length === 0) return
     if (isSystem(state)) {
       await updateUnRead(unread.map((record) => Number(record.messageId)))
+      await this.recountEntry()
       return
     }
     if (!this.env.displayed()) return
@@ -271,16 +306,31 @@ export class ChatPage {
     const ids = new Set(read.map((record) => record.id))
     this.state.messageList = this.state.messageList.map((r) => (ids.has(r.id) ? { ...r, unread: 0, ageBegineTime: now } : r))
     sendReceipts(this.peer, state.chataction, read)
+    await this.recountEntry()
   }
 
-  /** A burn-after-reading record ran out: it goes, and the entry previews the newest one left. */
+  /** The entry's badge, the menu's totals and the page's notice follow what was read or deleted here. */
+  private async recountEntry(): Promise<void> {
+    const { state } = this
+    const [entry] = await GetCurrentReply(this.peer, state.chataction)
+    if (!entry) return
+    await recountReplyBadge(entry.id, this.peer, state.chataction)
+    await updateReply()
+    const [fresh] = await GetCurrentReply(this.peer, state.chataction)
+    if (fresh) state.reply = fresh
+  }
+
+  /**
+   * A burn-after-reading record ran out: it goes, and the entry previews the newest record the
+   * conversation still stores (the list may hold only the newest ones) with its badge recounted.
+   */
   async onBurnExpired(localId: number): Promise<void> {
     const { state } = this
     await deleteMessageId(localId)
     state.messageList = state.messageList.filter((r) => r.id !== localId)
-    const newest = state.messageList[state.messageList.length - 1]
+    const [newest] = (await GetMessageList(this.peer, state.chataction, me())).data
     if (newest) await this.pointEntryAt(newest)
-    await updateReply()
+    await this.recountEntry()
   }
 
   /** A local delete from the message menu: the entry previews the record before it, when there is one. */

@@ -8,10 +8,8 @@ export interface ChatState {
   reply: Row | null
   /** Records oldest first. */
   messageList: Row[]
-  /** Smallest local id loaded; 0 before the first load. */
-  firstId: number
-  pageSize: { limit: number; page: number }
-  status: number
+  /** Every record older than the first one listed is listed too: walking back has reached the start. */
+  complete: boolean
   chatBottom: boolean
   title: string
   subtitle: string
@@ -26,9 +24,7 @@ export function initialChatState(chatid = '', chataction = ''): ChatState {
     chataction,
     reply: null,
     messageList: [],
-    firstId: 0,
-    pageSize: { limit: 20, page: 0 },
-    status: 0,
+    complete: false,
     chatBottom: true,
     title: '',
     subtitle: '',
