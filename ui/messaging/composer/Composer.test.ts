@@ -1,7 +1,8 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { MemberService, ReplyService } from '@/db'
+import { MemberService, MessageService, ReplyService } from '@/db'
+import { updateMessageId } from '@/messaging/model'
 import { bus } from '@/shell/bus'
 import { insertEmoticonItem, subscribeToemoticon } from '@/social/emoticons'
 import { confirmed, editorHtml, GROUP, heard, mountComposer, PEER, records, sends, service, signIn, type } from './composerHarness'
@@ -183,6 +184,31 @@ describe('citing', () => {
     await wrapper.find('.composer-send').trigger('click')
     await confirmed()
     expect(sends(calls).map((c) => c.body?.title)).toEqual([JSON.stringify({ qt: 555 }), '{}'])
+    wrapper.unmount()
+  })
+
+  it('a cite of my own message still awaiting the service waits for it and names its server id', async () => {
+    const me = await signIn()
+    const calls = service()
+    const [pending] = await MessageService.insert([
+      { messageId: 1_700_000_000_000, type: 'chat', action: '0', sender: me, receiver: PEER, extra: me, format: 1, content: '{}', name: '张三', loading: 1, fail: 0, unread: 1, timestamp: 1 },
+    ])
+    const wrapper = mountComposer()
+    bus.emit('citeMessage', pending)
+    await flushPromises()
+    await type(wrapper, 'about this picture')
+    await wrapper.find('.composer-send').trigger('click')
+    await vi.waitFor(async () => expect(await records()).toHaveLength(2))
+    await flushPromises()
+    expect(sends(calls)).toEqual([])
+
+    await updateMessageId(4242, Number(pending.id), 2)
+    bus.emit('updateMessageList', { id: pending.id, chatid: String(PEER) })
+    await vi.waitFor(() => expect(sends(calls)).toHaveLength(1))
+    expect(sends(calls)[0].body?.title).toBe(JSON.stringify({ qt: 4242 }))
+    const [, reply] = await records()
+    expect(reply).toMatchObject({ title: JSON.stringify({ qt: 4242 }) })
+    expect(JSON.parse(String(reply.quote))).toMatchObject({ id: pending.id, format: 1 })
     wrapper.unmount()
   })
 
