@@ -98,7 +98,9 @@ describe('receipts and typing from the push channel', () => {
     expect(other.id).toBe(mine.messageId)
     const seen = listen('updateMessageList')
     const receipt = (reader: number) => push({ action: '321', content: '1', sender: String(GROUP), extra: String(reader) })
-    for (const reader of [PEER, PEER, 8, PEER]) await onGroupRead(receipt(reader))
+    // Two members' receipts handled at once, then one again.
+    await Promise.all([onGroupRead(receipt(PEER)), onGroupRead(receipt(8))])
+    await onGroupRead(receipt(PEER))
     const [, after] = await MessageService.getTable()
     expect([after.readCount, after.unread]).toEqual([2, 0])
     expect(seen).toEqual([

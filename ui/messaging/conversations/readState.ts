@@ -47,7 +47,17 @@ function readersOf(row: Row): number[] {
  * their receipt comes (it is replayed from the offline list at the next start, and every window
  * receives it); the first receipt starts the burn countdown. Returns the records that changed.
  */
-export async function setReadCount(messageIds: readonly (number | string)[], time: number, reader?: number): Promise<Row[]> {
+export function setReadCount(messageIds: readonly (number | string)[], time: number, reader?: number): Promise<Row[]> {
+  const run = receipts.then(() => countReaders(messageIds, time, reader))
+  receipts = run.catch(() => undefined)
+  return run
+}
+
+// Receipts of two members often arrive together: each reads and then writes the readers, so they
+// are counted one after the other, or one would overwrite the other.
+let receipts: Promise<unknown> = Promise.resolve()
+
+async function countReaders(messageIds: readonly (number | string)[], time: number, reader?: number): Promise<Row[]> {
   const ids = messageIds.map(Number).filter((id) => !Number.isNaN(id))
   if (ids.length === 0) return []
   const rows = await MessageService.getTable({ messageId: { in: ids } })
