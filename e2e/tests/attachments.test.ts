@@ -11,6 +11,12 @@ let wang: Person // receiver
 let zhao: Person // sender, in the browser
 
 const CHAT_FILES = '/file/zuno-chat-space/'
+// A 20 by 10 PNG.
+const PNG_20x10 = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAABQAAAAKCAIAAAA7N+mxAAAAFUlEQVR4nGM4YKlNNmIY1TyqmRACAFDa5CFysxBKAAAAAElFTkSuQmCC',
+  'base64',
+)
+const chat = (p: Person) => p.page.locator('.chat-messages')
 
 /** The newest stored record of a format in a person's local database. */
 function newest(p: Person, format: number): Promise<{ content: string; loading: number; fail: number } | undefined> {
@@ -118,6 +124,37 @@ describe('a dropped picture', () => {
     const full = (await object(String(content.image))).bytes
     expect(full.length).toBeLessThanOrEqual(300 * 1024)
     expect(pngSize(full)[0] / pngSize(full)[1]).toBeCloseTo(3, 1)
+  })
+})
+
+describe('my own picture', () => {
+  it('shows from its local copy while it uploads, never "加载失败", and the peer gets it once sent', async () => {
+    // The uploads wait until the sender's picture has been looked at.
+    let release!: () => void
+    const held = new Promise<void>((done) => (release = done))
+    await zhao.page.route('**/upload', async (route) => {
+      await held
+      await route.continue()
+    })
+    const before = await chat(zhao).locator('.format-1').count()
+    await zhao.page.locator('.composer-file').setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: PNG_20x10 })
+    const mine = chat(zhao).locator('.format-1').nth(before)
+    try {
+      await until('the local copy to show', () => mine.locator('img').evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0))
+      expect(await mine.locator('img').getAttribute('src')).toMatch(/^data:image\/png/)
+      expect(await newest(zhao, 1)).toMatchObject({ loading: 1 })
+    } finally {
+      release()
+    }
+    const sent = await until('the picture to be confirmed', async () => {
+      const record = await newest(zhao, 1)
+      return record && record.loading === 0 && record.fail === 0 ? record : undefined
+    })
+    const thumb = String((JSON.parse(sent.content) as Record<string, unknown>).thumb)
+    const theirs = wang.page.locator(`.chat-messages img[src$="${CHAT_FILES}${thumb}"]`)
+    await until('the peer to load it', () => theirs.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth === 20))
+    expect(await mine.locator('img').evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth === 20)).toBe(true)
+    expect(await chat(zhao).locator('.placeholder', { hasText: '加载失败' }).count()).toBe(0)
   })
 })
 

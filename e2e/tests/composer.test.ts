@@ -63,6 +63,22 @@ describe('one-to-one', () => {
     await mine.locator('.read-mark', { hasText: '已读' }).waitFor()
   })
 
+  it('a sticker leaves the typed text in the editor; the text is kept over a reload and sent after', async () => {
+    await write(zhang, '晚上一起吃饭')
+    await zhang.page.locator('[title="选择表情"]').click()
+    await zhang.page.locator('.emoji-panel img.tab').nth(1).click()
+    await zhang.page.locator('.emoji-panel img.sticker').first().click()
+    await until('the sticker at the peer', async () => (await chat(li).locator('.format-15').count()) > 0)
+    expect(await editor(zhang).innerText()).toBe('晚上一起吃饭')
+
+    await zhang.page.goto(`${server.url}/`)
+    await openChat(zhang, li.id)
+    await until('the draft back in the editor', async () => (await editor(zhang).innerText()) === '晚上一起吃饭')
+    await sendButton(zhang).click()
+    await bubble(li, '晚上一起吃饭').waitFor()
+    expect(await editor(zhang).innerText()).toBe('')
+  })
+
   it('a cited message shows its cite line on both sides', async () => {
     await menuOn(li, '早上好', '引用')
     await li.page.locator('.cite-box').waitFor()
@@ -111,6 +127,39 @@ describe('groups', () => {
     const hook = sentByZhang.find((r) => r.path === '/demo/robot/webhook')
     expect(hook?.body).toMatchObject({ content: '今天发布吗', uuid: expect.any(String), messageId: expect.anything() })
     expect(hook?.headers['access-token']).toBeUndefined()
+  })
+})
+
+describe('the mention panel while typing', () => {
+  it('filters by what follows "@", Enter picks, Escape closes, and nothing half-typed is sent', async () => {
+    await openChat(zhang, groupId, '3')
+    await editor(zhang).click()
+    await zhang.page.keyboard.press('Shift+Digit2')
+    await zhang.page.keyboard.type('李')
+    const members = zhang.page.locator('.symbol-group .symbol-member')
+    await until('the panel to show only 李四', async () => (await members.allInnerTexts()).join() === '李四')
+    const before = sentByZhang.filter((r) => r.path === '/message/group').length
+    await zhang.page.keyboard.press('Enter')
+    await zhang.page.locator('.symbol-group').waitFor({ state: 'detached' })
+    expect(await editor(zhang).innerText()).toMatch(/^@李四\s+$/)
+    expect(sentByZhang.filter((r) => r.path === '/message/group').length).toBe(before)
+
+    await zhang.page.keyboard.type('周五见')
+    await zhang.page.keyboard.press('Enter')
+    await bubble(li, '周五见').waitFor()
+    expect(await bubble(li, '周五见').innerText()).toContain('@李四')
+    const sent = sentByZhang.filter((r) => r.path === '/message/group').slice(before)
+    expect(sent).toHaveLength(1)
+    expect(JSON.parse(String((sent[0].body as { title?: string }).title))).toMatchObject({ at: [li.id] })
+
+    await zhang.page.keyboard.press('Shift+Digit2')
+    await zhang.page.keyboard.type('王')
+    await zhang.page.locator('.symbol-group').waitFor()
+    await zhang.page.keyboard.press('Escape')
+    await zhang.page.locator('.symbol-group').waitFor({ state: 'detached' })
+    expect(await editor(zhang).innerText()).toBe('@王')
+    await editor(zhang).press('Control+a')
+    await editor(zhang).press('Delete')
   })
 })
 

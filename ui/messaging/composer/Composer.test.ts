@@ -1,7 +1,8 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { ReplyService } from '@/db'
+import { MemberService, MessageService, ReplyService } from '@/db'
+import { updateMessageId } from '@/messaging/model'
 import { bus } from '@/shell/bus'
 import { insertEmoticonItem, subscribeToemoticon } from '@/social/emoticons'
 import { confirmed, editorHtml, GROUP, heard, mountComposer, PEER, records, sends, service, signIn, type } from './composerHarness'
@@ -94,7 +95,7 @@ describe('emoji and stickers', () => {
     wrapper.unmount()
   })
 
-  it('a sticker is sent at once as format 15 and the typed text is dropped', async () => {
+  it('a sticker is sent at once as format 15; the typed text stays for its own send', async () => {
     await signIn()
     const calls = service()
     await subscribeToemoticon({ id: 5, name: '兔子', type: 0 })
@@ -110,8 +111,58 @@ describe('emoji and stickers', () => {
     expect(sends(calls).map((c) => c.body)).toEqual([
       { uid: PEER, format: 15, title: '{}', content: JSON.stringify({ id: 5, itemId: 51, name: '跳', type: 0 }) },
     ])
-    expect(editorHtml(wrapper)).toBe('')
+    expect(editorHtml(wrapper)).toBe('draft')
+    heard.length = 0
+    await wrapper.find('.composer-send').trigger('click')
+    await confirmed()
+    expect(sends(calls).map((c) => c.body?.content)).toEqual([expect.stringContaining('"itemId":51'), 'draft'])
     wrapper.unmount()
+  })
+})
+
+describe('drafts', () => {
+  it('each conversation keeps its own unsent text, across a remount, until it is sent', async () => {
+    await signIn()
+    const calls = service()
+    const wrapper = mountComposer()
+    await type(wrapper, 'for li')
+    await wrapper.setProps({ chatid: String(GROUP), chataction: '3' })
+    expect(editorHtml(wrapper)).toBe('')
+    await type(wrapper, 'for the group')
+    await wrapper.setProps({ chatid: String(PEER), chataction: '0' })
+    expect(editorHtml(wrapper)).toBe('for li')
+    wrapper.unmount()
+
+    const again = mountComposer({ chatid: String(GROUP), chataction: '3' })
+    await flushPromises()
+    expect(editorHtml(again)).toBe('for the group')
+    await again.find('.composer-send').trigger('click')
+    await confirmed()
+    expect(sends(calls).map((c) => c.body?.content)).toEqual(['for the group'])
+    again.unmount()
+    const afterSend = mountComposer({ chatid: String(GROUP), chataction: '3' })
+    await flushPromises()
+    expect(editorHtml(afterSend)).toBe('')
+    afterSend.unmount()
+  })
+
+  it('a draft that mentions a member still mentions them when sent after a remount', async () => {
+    await signIn()
+    const calls = service()
+    await MemberService.insert([{ groupId: GROUP, uid: PEER, name: '李四', remove: 0 }])
+    const wrapper = mountComposer({ chatid: String(GROUP), chataction: '3' })
+    await flushPromises()
+    bus.emit('clickAt', { type: '3', data: { id: PEER, name: '李四', groupId: GROUP } })
+    await flushPromises()
+    wrapper.unmount()
+
+    const again = mountComposer({ chatid: String(GROUP), chataction: '3' })
+    await flushPromises()
+    expect(editorHtml(again)).toContain('@李四')
+    await again.find('.composer-send').trigger('click')
+    await confirmed()
+    expect(JSON.parse(String(sends(calls)[0].body?.title))).toMatchObject({ at: [PEER] })
+    again.unmount()
   })
 })
 
@@ -133,6 +184,31 @@ describe('citing', () => {
     await wrapper.find('.composer-send').trigger('click')
     await confirmed()
     expect(sends(calls).map((c) => c.body?.title)).toEqual([JSON.stringify({ qt: 555 }), '{}'])
+    wrapper.unmount()
+  })
+
+  it('a cite of my own message still awaiting the service waits for it and names its server id', async () => {
+    const me = await signIn()
+    const calls = service()
+    const [pending] = await MessageService.insert([
+      { messageId: 1_700_000_000_000, type: 'chat', action: '0', sender: me, receiver: PEER, extra: me, format: 1, content: '{}', name: '张三', loading: 1, fail: 0, unread: 1, timestamp: 1 },
+    ])
+    const wrapper = mountComposer()
+    bus.emit('citeMessage', pending)
+    await flushPromises()
+    await type(wrapper, 'about this picture')
+    await wrapper.find('.composer-send').trigger('click')
+    await vi.waitFor(async () => expect(await records()).toHaveLength(2))
+    await flushPromises()
+    expect(sends(calls)).toEqual([])
+
+    await updateMessageId(4242, Number(pending.id), 2)
+    bus.emit('updateMessageList', { id: pending.id, chatid: String(PEER) })
+    await vi.waitFor(() => expect(sends(calls)).toHaveLength(1))
+    expect(sends(calls)[0].body?.title).toBe(JSON.stringify({ qt: 4242 }))
+    const [, reply] = await records()
+    expect(reply).toMatchObject({ title: JSON.stringify({ qt: 4242 }) })
+    expect(JSON.parse(String(reply.quote))).toMatchObject({ id: pending.id, format: 1 })
     wrapper.unmount()
   })
 

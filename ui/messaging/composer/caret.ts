@@ -43,3 +43,26 @@ export function insertAt(root: HTMLElement, content: string | Node, saved: Range
   selection?.addRange(after)
   return after
 }
+
+/** The text node and offset just before a cursor, looking into the node before it when it sits between nodes. */
+function textBefore(range: Range): { node: Text; offset: number } | null {
+  const { startContainer: node, startOffset: offset } = range
+  if (node.nodeType === Node.TEXT_NODE) return { node: node as Text, offset }
+  const previous = node.childNodes[offset - 1]
+  return previous?.nodeType === Node.TEXT_NODE ? { node: previous as Text, offset: (previous as Text).length } : null
+}
+
+/** Removes `text` when it sits just before the cursor `saved`; returns the cursor, moved back over it. */
+export function deleteBefore(root: HTMLElement, saved: Range | null, text: string): Range | null {
+  if (!text || !saved || !root.contains(saved.startContainer)) return saved
+  const before = textBefore(saved)
+  if (!before || before.offset < text.length) return saved
+  const start = before.offset - text.length
+  if (before.node.data.slice(start, before.offset) !== text) return saved
+  const range = root.ownerDocument.createRange()
+  range.setStart(before.node, start)
+  range.setEnd(before.node, before.offset)
+  range.deleteContents()
+  range.collapse(true)
+  return range
+}

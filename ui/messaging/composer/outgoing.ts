@@ -1,7 +1,7 @@
 // Outgoing messages: the local record shown at once, its REST send and the answer's effect on it.
-import { updateReply, type Row } from '@/db'
+import { MessageService, updateReply, type Row } from '@/db'
 import { isReply } from '@/messaging/conversations'
-import { assembleMessage, emojReplace, insertMessage, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
+import { assembleMessage, emojReplace, insertMessage, isMe, parseTitle, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
 import { sendGroupMessage, sendMessage, type OutgoingMessage } from '@/net/api/messages'
 import { bus } from '@/shell/bus'
 import { toast } from '@/shell/feedback'
@@ -136,6 +136,50 @@ export async function deliver(send: LocalSend, conversation: Conversation, me: A
   return { ok: true, serverId, timestamp }
 }
 
+/** The next announcement of a stored record (its confirmation or failure, for an own one). */
+function announced(localId: number): { next: Promise<void>; stop(): void } {
+  let stop = () => {}
+  const next = new Promise<void>((resume) => {
+    const heard = (update: unknown) => {
+      if ((update as { id?: unknown } | undefined)?.id !== localId) return
+      stop()
+      resume()
+    }
+    stop = () => bus.off('updateMessageList', heard)
+    bus.on('updateMessageList', heard)
+  })
+  return { next, stop }
+}
+
+/** The stored record once it is no longer an own message awaiting the service. */
+async function settled(localId: number): Promise<Row | undefined> {
+  for (;;) {
+    // Listening before reading: a confirmation in between is not missed.
+    const announcement = announced(localId)
+    const [row] = await MessageService.getTable({ id: localId })
+    if (!row || !isMe(row) || Number(row.loading) !== 1 || Number(row.fail) === 1) {
+      announcement.stop()
+      return row
+    }
+    await announcement.next
+  }
+}
+
+/**
+ * Until the service confirms an own message, its `messageId` is its send time, which nobody else
+ * knows: a cite of it waits for that confirmation (a picture still uploading, say) and then names
+ * the server id, in the request and in the stored record.
+ */
+async function citeConfirmed(send: LocalSend, cited: Row): Promise<LocalSend> {
+  const title = parseTitle(send.message.title)
+  if (cited.id === undefined || cited.id === null || title.qt === undefined) return send
+  const now = await settled(Number(cited.id))
+  if (!now || Number(now.messageId) === Number(title.qt)) return send
+  const named = JSON.stringify({ ...title, qt: now.messageId })
+  await MessageService.editData(send.localId, { title: named })
+  return { ...send, message: { ...send.message, title: named } }
+}
+
 /** Builds, stores and sends one message. */
 export async function sendNew(
   post: Postdata,
@@ -144,7 +188,8 @@ export async function sendNew(
   extras: Extras = {},
   now = Date.now(),
 ): Promise<{ localId: number; message: OutgoingMessage; result: DeliveryResult }> {
-  const send = await storeLocal(localRecord(post, conversation, me, extras, now), conversation)
+  const stored = await storeLocal(localRecord(post, conversation, me, extras, now), conversation)
+  const send = extras.cited ? await citeConfirmed(stored, extras.cited) : stored
   return { localId: send.localId, message: send.message, result: await deliver(send, conversation, me) }
 }
 

@@ -25,11 +25,14 @@ export async function onPeerRead(message: PushMessage): Promise<void> {
   announce(ids, message.sender)
 }
 
-/** "321": a member read my group messages; each receipt counts once more. */
+/**
+ * "321": member `extra` read my group messages; each reader counts once. The records are announced
+ * by local id: a server id can equal another record's local id, and the page would refresh that one.
+ */
 export async function onGroupRead(message: PushMessage): Promise<void> {
-  const ids = idsOf(message.content)
-  await setReadCount(ids, Date.now())
-  announce(ids, message.sender)
+  const reader = message.extra === '' ? undefined : Number(message.extra)
+  const changed = await setReadCount(idsOf(message.content), Date.now(), reader)
+  announce(changed.map((row) => Number(row.id)), message.sender)
 }
 
 /** "108": the peer is typing; only the open one-to-one conversation with them shows it. */

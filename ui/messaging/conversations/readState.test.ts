@@ -87,6 +87,28 @@ describe('receipts and typing from the push channel', () => {
     expect(second.ageBegineTime).toBe(first.ageBegineTime)
   })
 
+  it('"321" counts each reader once, however often their receipt arrives, and announces the record by its local id', async () => {
+    const { me } = await signedIn()
+    // Local ids and server ids share no space: this record's local id is another's server id.
+    await MessageService.insert([
+      record({ messageId: 2, type: 'group', action: '3', sender: GROUP, receiver: me, extra: PEER }),
+      record({ messageId: 1, type: 'group', action: '3', sender: GROUP, receiver: me, extra: me, readCount: 0, ageBegineTime: 0 }),
+    ])
+    const [other, mine] = await MessageService.getTable()
+    expect(other.id).toBe(mine.messageId)
+    const seen = listen('updateMessageList')
+    const receipt = (reader: number) => push({ action: '321', content: '1', sender: String(GROUP), extra: String(reader) })
+    // Two members' receipts handled at once, then one again.
+    await Promise.all([onGroupRead(receipt(PEER)), onGroupRead(receipt(8))])
+    await onGroupRead(receipt(PEER))
+    const [, after] = await MessageService.getTable()
+    expect([after.readCount, after.unread]).toEqual([2, 0])
+    expect(seen).toEqual([
+      { id: mine.id, chatid: GROUP, reset: 2 },
+      { id: mine.id, chatid: GROUP, reset: 2 },
+    ])
+  })
+
   it('"108" reaches the page only while the one-to-one chat with that user is open', async () => {
     await signedIn()
     const seen = listen('entering')

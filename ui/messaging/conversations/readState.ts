@@ -32,15 +32,45 @@ export function GetUnreadMessageList(peer: number, action: string | number): Pro
   return MessageService.getTable(unreadReceivedWhere(peer, action))
 }
 
-/** Group receipts: each id read once more; the first receipt starts the burn countdown. */
-export async function setReadCount(messageIds: readonly (number | string)[], time: number): Promise<void> {
+/** The members whose receipts a group record of mine has counted (JSON text of user ids). */
+function readersOf(row: Row): number[] {
+  try {
+    const parsed: unknown = JSON.parse(String(row.readers ?? '[]'))
+    return Array.isArray(parsed) ? parsed.map(Number) : []
+  } catch {
+    return []
+  }
+}
+
+/**
+ * Group receipts from `reader`: each id read once more, but each reader counts once however often
+ * their receipt comes (it is replayed from the offline list at the next start, and every window
+ * receives it); the first receipt starts the burn countdown. Returns the records that changed.
+ */
+export function setReadCount(messageIds: readonly (number | string)[], time: number, reader?: number): Promise<Row[]> {
+  const run = receipts.then(() => countReaders(messageIds, time, reader))
+  receipts = run.catch(() => undefined)
+  return run
+}
+
+// Receipts of two members often arrive together: each reads and then writes the readers, so they
+// are counted one after the other, or one would overwrite the other.
+let receipts: Promise<unknown> = Promise.resolve()
+
+async function countReaders(messageIds: readonly (number | string)[], time: number, reader?: number): Promise<Row[]> {
   const ids = messageIds.map(Number).filter((id) => !Number.isNaN(id))
-  if (ids.length === 0) return
+  if (ids.length === 0) return []
   const rows = await MessageService.getTable({ messageId: { in: ids } })
+  const changed: Row[] = []
   for (const row of rows) {
+    const readers = readersOf(row)
+    if (reader !== undefined && readers.includes(reader)) continue
     const count = Number(row.readCount) || 0
     const changes: Row = { unread: 0, readCount: count + 1 }
+    if (reader !== undefined) changes.readers = JSON.stringify([...readers, reader])
     if (count === 0) changes.ageBegineTime = time
     await MessageService.editData(row.id as number, changes)
+    changed.push(row)
   }
+  return changed
 }

@@ -4,6 +4,7 @@
 import { bus } from '@/shell/bus'
 import { assembleMessage } from './assemble'
 import { afterMessageStored, type StoredMessage } from './conversationHook'
+import { awaitQuote, quoteWaiting } from './lateQuotes'
 import type { PeopleLookup } from './people'
 import { insertMessage } from './records'
 import { currentViewer } from './session'
@@ -60,7 +61,14 @@ async function storeAndAttach(t: RawMessage, record: MessageRecord): Promise<Sto
   const stored: StoredMessage = { message: t, record, localId: await insertMessage(record) }
   await afterMessageStored(stored)
   announceStored(stored)
+  if (stored.localId !== null) await settleQuotes(record, stored.localId)
   return stored
+}
+
+/** A cite stored ahead of what it cites waits for it; a message others wait for completes their cites. */
+export async function settleQuotes(record: MessageRecord, localId: number): Promise<void> {
+  awaitQuote(record, { localId, chatid: chatIdOf(record) })
+  for (const cite of await quoteWaiting(record)) announce({ id: cite.localId, chatid: cite.chatid })
 }
 
 /** Stores an incoming chat message, updates its conversation and announces it; a duplicate is not announced. */

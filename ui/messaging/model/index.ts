@@ -37,6 +37,7 @@ export {
   updateRecall,
 } from './records'
 export { isMe, messageText } from './summary'
+export { parseContent, parseTitle } from './title'
 export type { ChatType, MessageRecord, MessageTitle, RawMessage } from './types'
 export { timeFormat, timeFrom, UtilTime } from './utilTime'
 

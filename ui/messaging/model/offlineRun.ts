@@ -3,7 +3,7 @@
 import { MessageService, type Row } from '@/db'
 import { assembleMessage } from './assemble'
 import { afterMessagesStored, type StoredMessage } from './conversationHook'
-import { announceStored, prepareIncoming } from './incoming'
+import { announceStored, prepareIncoming, settleQuotes } from './incoming'
 import { cachedPeople } from './people'
 import { parseTitle } from './title'
 import type { MessageRecord, RawMessage } from './types'
@@ -43,6 +43,8 @@ export async function handleMessageRun(messages: readonly RawMessage[]): Promise
     pending = []
     await afterMessagesStored(stored)
     stored.forEach(announceStored)
+    // A live cite may have come in ahead of the offline message it cites.
+    for (const { record, localId } of stored) if (localId !== null) await settleQuotes(record, localId)
     handled.push(...stored)
   }
   for (const raw of messages) {

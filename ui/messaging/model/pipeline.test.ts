@@ -66,6 +66,20 @@ describe('handleMessage', () => {
     expect(attached[0].message).toMatchObject({ action: '109', sender: String(ME), extra: '7' })
   })
 
+  it('a cite stored ahead of the message it cites is quoted, and announced again, once that one arrives', async () => {
+    await handleMessage(push({ id: 31, content: '回复', title: '{"qt":30}' }))
+    const [cite] = await MessageService.getTable({ messageId: 31 })
+    expect(cite.quote).toBe('')
+    await handleMessage(push({ id: 30, content: '原文' }))
+    const [cited] = await MessageService.getTable({ messageId: 30 })
+    expect(JSON.parse(String((await getMsg(31))?.quote))).toMatchObject({ messageId: 30, content: '原文' })
+    expect(announced).toEqual([
+      { id: cite.id, chatid: 7 },
+      { id: cited.id, chatid: 7 },
+      { id: cite.id, chatid: 7 },
+    ])
+  })
+
   it('takes the burn time from the title', async () => {
     await handleMessage(push({ id: 14, title: '{"age":30}' }))
     expect(await getMsg(14)).toMatchObject({ age: 30, ageBegineTime: 0 })

@@ -42,6 +42,12 @@ describe('message rows', () => {
     expect(await getMsg(123456)).toBeUndefined()
   })
 
+  it('re-reads an own picture with its local preview, so the page keeps showing it while it uploads', async () => {
+    const appendixId = (await insertFile({ content: 'data:image/png;base64,AA', uuid: 'uabc' }))!
+    const localId = (await insertMessage(await message({ id: 1_700_000_000_001, sender: ME, receiver: 7, format: 1, appendixId })))!
+    expect(await getMsg(localId)).toMatchObject({ id: localId, appendixId, Chatappendixscontent: 'data:image/png;base64,AA' })
+  })
+
   it('confirms an own message with the server id and time, or marks it failed', async () => {
     const localId = (await insertMessage(await message({ id: 1_700_000_000_000, sender: ME, receiver: 7 })))!
     await updateMessageId('88', localId, 1_700_000_000_500)

@@ -17,11 +17,16 @@ export async function insertFile(appendix: { content: string; uuid: string }): P
   return stored ? (stored.id as number) : null
 }
 
-/** The first record whose local id or `messageId` is `id`. */
+/**
+ * The first record whose local id or `messageId` is `id`, joined with its appendix as the chat
+ * page's own reads are: a re-read own picture keeps showing its local preview until it is uploaded.
+ */
 export async function getMsg(id: number | string): Promise<MessageRecord | undefined> {
   const key = Number(id)
   const [record] = await MessageService.getTable({ id: key, or: { messageId: key } })
-  return record as MessageRecord | undefined
+  if (!record) return undefined
+  const [joined] = await MessageService.getListWithMsg({ id: record.id as number })
+  return (joined ?? record) as MessageRecord
 }
 
 /**
@@ -29,8 +34,9 @@ export async function getMsg(id: number | string): Promise<MessageRecord | undef
  * wins over a local id that happens to be the same number.
  */
 export async function getCited(qt: number | string): Promise<MessageRecord | undefined> {
-  const [byMessageId] = await MessageService.getTable({ messageId: Number(qt) })
-  return (byMessageId as MessageRecord | undefined) ?? getMsg(qt)
+  const key = Number(qt)
+  const [record] = await MessageService.getTable({ messageId: key })
+  return (record ?? (await MessageService.getTable({ id: key }))[0]) as MessageRecord | undefined
 }
 
 /** The server confirmed an own message: its id and time replace the local ones. */

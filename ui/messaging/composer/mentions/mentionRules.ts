@@ -32,11 +32,29 @@ export function armsMention(event: { shiftKey: boolean; keyCode: number; key?: s
 
 export type PanelDecision = 'open' | 'stay' | 'close'
 
-/** While armed: close without an "@", stay shut when the last "@" already holds a mention, else open. */
+/**
+ * While armed: close without an "@", stay shut when the last "@" already holds a mention, close
+ * once a space ends what was typed after it (no name was picked), else open.
+ */
 export function panelDecision(html: string, chosen: readonly Mention[]): PanelDecision {
   const last = html.lastIndexOf('@')
   if (last < 0) return 'close'
-  return chosen.some((m) => m.at === last) ? 'stay' : 'open'
+  if (chosen.some((m) => m.at === last)) return 'stay'
+  return typedQuery(html) === null ? 'close' : 'open'
+}
+
+const ENTITIES: Record<string, string> = { '&nbsp;': ' ', '&amp;': '&', '&lt;': '<', '&gt;': '>' }
+
+/** The text typed after the last "@": what the panel filters by; null once a space or line ends it. */
+export function typedQuery(html: string): string | null {
+  const last = html.lastIndexOf('@')
+  if (last < 0) return null
+  const text = html
+    .slice(last + 1)
+    .replace(/<(br|div|p)\b[^>]*>/gi, ' ')
+    .replace(/<[^>]*>/g, '')
+    .replace(/&(nbsp|amp|lt|gt);/g, (entity) => ENTITIES[entity])
+  return /\s/.test(text) ? null : text
 }
 
 /** Mentions whose name still occurs in the editor. */
@@ -86,6 +104,11 @@ export function panelOffset(memberCount: number): number {
 }
 
 const text = (value: unknown) => String(value ?? '').toLowerCase()
+
+/** "所有人" is offered while nothing, or a part of it, has been typed. */
+export function offersEveryone(query: string): boolean {
+  return EVERYONE.includes(query.trim())
+}
 
 /** Members matching the search by name or group nickname. */
 export function filterMembers(members: readonly Row[], query: string): Row[] {

@@ -103,7 +103,7 @@ describe('the panel', () => {
     expect(names()).toEqual(['所有人', '李四（老李）', '王五', '赵六'])
     expect(wrapper.find('.symbol-member img').attributes('src')).toBe(`${siteinfo.baseUrl}/file/zuno-user-icon/7`)
     await wrapper.find('.symbol-search').setValue('老李')
-    expect(names()).toEqual(['所有人', '李四（老李）'])
+    expect(names()).toEqual(['李四（老李）'])
     await wrapper.findAll('.symbol-tab')[1].trigger('click')
     expect(names()).toEqual(['小助手'])
     expect(wrapper.find('.symbol-robot img').attributes('src')).toBe(`${siteinfo.baseUrl}/file/zuno-robot-logo/${ROBOT}`)
@@ -119,6 +119,86 @@ describe('the panel', () => {
     await typeAt(wrapper, '')
     await flushPromises()
     expect(panel(wrapper).exists()).toBe(false)
+    wrapper.unmount()
+  })
+})
+
+describe('typing after the "@"', () => {
+  const names = (wrapper: Wrapper) => wrapper.findAll('.symbol-item').map((i) => i.text())
+  const key = (wrapper: Wrapper, key: string) => wrapper.find('.me-editor-area').trigger('keydown', { key })
+
+  it.each([
+    ['a name', '李', ['李四（老李）']],
+    ['a nickname', '老', ['李四（老李）']],
+    ['part of "所有人"', '所', ['所有人']],
+    ['nothing yet', '', ['所有人', '李四（老李）', '王五', '赵六']],
+  ])('filters by %s', async (_, typed, shown) => {
+    await groupWith(3)
+    service()
+    const wrapper = mountGroup()
+    await typeAt(wrapper, 'hi ')
+    await type(wrapper, `hi @${typed}`)
+    await flushPromises()
+    expect(names(wrapper)).toEqual(shown)
+    wrapper.unmount()
+  })
+
+  it.each([
+    ['Enter picks the first match in place of what was typed', '王', [], 'hi @王五&nbsp;&nbsp;', { at: [8] }],
+    ['arrows move the pick', '', ['ArrowDown', 'ArrowDown', 'ArrowUp'], 'hi @李四&nbsp;&nbsp;', { at: [7] }],
+    ['the pick wraps around', '', ['ArrowUp'], 'hi @赵六&nbsp;&nbsp;', { at: [9] }],
+  ])('%s, and never sends', async (_, typed, moves, html, title) => {
+    await groupWith(3)
+    const calls = service()
+    const wrapper = mountGroup()
+    await typeAt(wrapper, 'hi ')
+    await type(wrapper, `hi @${typed}`)
+    await flushPromises()
+    for (const move of moves) await key(wrapper, move)
+    await key(wrapper, 'Enter')
+    expect(editorHtml(wrapper)).toBe(html)
+    expect(panel(wrapper).exists()).toBe(false)
+    await flushPromises()
+    expect(sends(calls)).toEqual([])
+    await key(wrapper, 'Enter')
+    await confirmed()
+    expect(titleOf(sends(calls)[0].body)).toEqual({ name: '张三', ...title })
+    wrapper.unmount()
+  })
+
+  it('Escape closes the panel and keeps the text; Enter then sends it', async () => {
+    await groupWith(3)
+    const calls = service()
+    const wrapper = mountGroup()
+    await typeAt(wrapper, '')
+    await type(wrapper, '@李')
+    await flushPromises()
+    await key(wrapper, 'Escape')
+    expect(panel(wrapper).exists()).toBe(false)
+    await type(wrapper, '@李四')
+    await flushPromises()
+    expect(panel(wrapper).exists()).toBe(false)
+    expect(sends(calls)).toEqual([])
+    await key(wrapper, 'Enter')
+    await confirmed()
+    expect(sends(calls)[0].body).toMatchObject({ content: '@李四', title: JSON.stringify({ name: '张三' }) })
+    wrapper.unmount()
+  })
+
+  it.each([
+    ['a name nobody has', '@无名'],
+    ['a space after the name', '@李 '],
+  ])('%s puts the panel away, and Enter sends', async (_, typed) => {
+    await groupWith(3)
+    const calls = service()
+    const wrapper = mountGroup()
+    await typeAt(wrapper, '')
+    await type(wrapper, typed)
+    await flushPromises()
+    expect(panel(wrapper).exists()).toBe(false)
+    await key(wrapper, 'Enter')
+    await confirmed()
+    expect(sends(calls)).toHaveLength(1)
     wrapper.unmount()
   })
 })
