@@ -8,7 +8,7 @@ import { stopPush } from '../session'
 import { store } from '../store'
 import { mainWin } from '../windows'
 import type { LoadingLayer } from './loadingLayer'
-import { forgetRemembered, writeRemembered, type RememberedEntry } from './remember'
+import { settleRemembered, type RememberChoice } from './rememberedSignIn'
 
 type Answer = ApiResponse<AccountSnapshot>
 
@@ -31,15 +31,15 @@ function handOver(layer?: LoadingLayer): void {
 }
 
 /**
- * Password sign-in: the snapshot is stored again every time. `remember` is the
- * entry to keep for the next visit, or null to forget it.
+ * Password (or remembered) sign-in: the snapshot is stored again every time.
+ * `remember` says what to keep for the next visit.
  */
-export async function afterPasswordSignIn(user: UserRecord, remember: RememberedEntry | null, layer: LoadingLayer) {
+export async function afterPasswordSignIn(user: UserRecord, remember: RememberChoice, layer: LoadingLayer) {
   store.commit('user/SET_ISLOGIN', true)
   try {
     await openDatabase(user.id)
-    if (remember) writeRemembered(remember)
-    else forgetRemembered()
+    // Failing to keep the remembered sign-in costs the next visit a typed password, not this sign-in.
+    await settleRemembered(remember).catch((e: unknown) => console.error('记住登录失败', e))
     const [first, second] = await accountData()
     await InitializeTable.clearTable('Members')
     await initInsertData(first, second)
