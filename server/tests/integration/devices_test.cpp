@@ -160,7 +160,9 @@ TEST_F(DevicesTest, RecentConversationsCarryTheirLastPageFromBothSides) {
     EXPECT_EQ(first["id"], 2);
     std::vector<std::pair<std::int64_t, std::string>> seen;
     for (const auto& m : first["messageList"]) seen.emplace_back(m["id"].get<std::int64_t>(), m["sender"]);
-    // Newest first; the one still in the offline list comes from there.
+    // Newest first (the demo data's earlier messages follow); the one still in the offline list comes from there.
+    ASSERT_GE(seen.size(), 2u);
+    seen.resize(2);
     EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, std::string>>{{reply, "2"}, {hello, "1"}}));
     EXPECT_TRUE(holds(offline(zhang.token), waiting, "0"));
 
