@@ -219,9 +219,11 @@ describe('registration and first sign-in', () => {
     expect(Object.keys(counts ?? {}).sort()).toEqual([...TABLES].sort())
     expect(await page.evaluate((key) => localStorage.getItem(key), `${id}_WEB`)).toBe('true')
 
+    // The device token the service issued for this device, never the password or its digest.
     const remembered = await page.evaluate((key) => localStorage.getItem(key), REMEMBER_KEY)
-    expect(decodeRemembered(remembered!)).toEqual({ telephone, digest: md5(password) })
+    expect(decodeRemembered(remembered!)).toEqual({ telephone, deviceToken: expect.stringMatching(/^[0-9a-f]{64}$/) })
     expect(remembered).not.toContain(Buffer.from(password).toString('base64'))
+    expect(atob(remembered!)).not.toContain(md5(password))
     await page.close()
   })
 
@@ -240,10 +242,47 @@ describe('registration and first sign-in', () => {
     expect(await page.getByRole('checkbox', { name: '记住账号密码' }).isChecked()).toBe(true)
     await expect.poll(() => page.locator('img.login-avatar').getAttribute('src')).toBe(`${server.url}/file/zuno-user-icon/${id}`)
 
-    const login = page.waitForRequest((req) => new URL(req.url()).pathname === '/user/login')
+    const paths: string[] = []
+    page.on('request', (req) => paths.push(new URL(req.url()).pathname))
     await page.getByRole('button', { name: '登录' }).click()
-    expect(new URL((await login).url()).searchParams.get('password')).toBe(md5(password))
     await landOnMain(page)
+    expect(paths).toContain('/user/login/device')
+    expect(paths).not.toContain('/user/login')
+    await page.close()
+  })
+
+  it('a remembered device token taken over by another device is refused; the password is asked for', async () => {
+    const page = await browser.context.newPage()
+    await page.goto(`${server.url}/link`)
+    const before = decodeRemembered((await page.evaluate((key) => localStorage.getItem(key), REMEMBER_KEY))!)
+    await page.evaluate(() => ['isLogin', 'user', 'token'].forEach((key) => localStorage.removeItem(key)))
+
+    // Another web device of the account signs in and binds its push channel.
+    const other = await launchBrowser()
+    try {
+      const second = await freshPage(other.context)
+      await second.goto(`${server.url}/login`)
+      const bound = second.waitForEvent('console', { predicate: (msg) => msg.text() === '上线响应', timeout: 30_000 })
+      await submitSignIn(second, telephone, password)
+      await landOnMain(second)
+      await bound
+    } finally {
+      await other.close()
+    }
+
+    await page.goto(`${server.url}/login`)
+    await expect.poll(() => field(page, 'telephone').inputValue()).toBe(telephone)
+    await page.getByRole('button', { name: '登录' }).click()
+    await page.getByText('登录已失效，请重新输入密码').waitFor()
+    expect(await field(page, 'password').inputValue()).toBe('')
+    expect(decodeRemembered((await page.evaluate((key) => localStorage.getItem(key), REMEMBER_KEY))!)).toEqual({ telephone })
+    // The service refuses that token for good.
+    const retry = await fetch(`${server.url}/user/login/device`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ telephone: `+86${telephone}`, deviceId: await page.evaluate(() => localStorage.getItem('deviceId')), deviceToken: before.deviceToken }),
+    })
+    expect(((await retry.json()) as { code: number }).code).toBe(403)
     await page.close()
   })
 })
@@ -293,6 +332,7 @@ describe('password sign-in', () => {
     const box = page.getByRole('checkbox', { name: '记住账号密码' })
     await expect.poll(() => box.isChecked()).toBe(true)
     await page.getByText('记住账号密码').click()
+    await field(page, 'password').fill('lumo123')
     await page.getByRole('button', { name: '登录' }).click()
     await landOnMain(page)
     expect(await page.evaluate((key) => localStorage.getItem(key), REMEMBER_KEY)).toBeNull()
@@ -363,19 +403,26 @@ describe('password sign-in', () => {
     await page.close()
   })
 
-  it('rewrites an entry that still holds the password and signs in with it', async () => {
+  it.each([
+    ['the password', { password: 'lumo123' }],
+    ['its digest', { digest: md5('lumo123') }],
+  ])('drops %s from an entry of an earlier version at once; typed once more, a device token is kept', async (_case, secret) => {
     const page = await freshPage()
     await page.evaluate(
       ([key, value]) => localStorage.setItem(key, value),
-      [REMEMBER_KEY, rememberedValue({ telephone: '13800000005', password: 'lumo123' })],
+      [REMEMBER_KEY, rememberedValue({ telephone: '13800000005', ...secret })],
     )
     await page.goto(`${server.url}/login`)
     await expect.poll(() => field(page, 'telephone').inputValue()).toBe('13800000005')
     const rewritten = await page.evaluate((key) => localStorage.getItem(key), REMEMBER_KEY)
-    expect(decodeRemembered(rewritten!)).toEqual({ telephone: '13800000005', digest: md5('lumo123') })
+    expect(decodeRemembered(rewritten!)).toEqual({ telephone: '13800000005' })
+    expect(await field(page, 'password').inputValue()).toBe('')
 
+    await field(page, 'password').fill('lumo123')
     await page.getByRole('button', { name: '登录' }).click()
     await landOnMain(page)
+    const kept = decodeRemembered((await page.evaluate((key) => localStorage.getItem(key), REMEMBER_KEY))!)
+    expect(kept).toEqual({ telephone: '13800000005', deviceToken: expect.stringMatching(/^[0-9a-f]{64}$/) })
     await page.close()
   })
 

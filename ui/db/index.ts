@@ -15,6 +15,7 @@ export { countUnread, countUnreadMessages } from './unread'
 export { searchableRecords, warmSearchIndex } from './searchable'
 export { matcher } from './filter'
 export { getOfflines, registerOfflineMessageRun, type MessageRunHandler } from './offline'
+export { loadRecentHistory } from './recentHistory'
 
 /** Opens (and on first use creates) the database "zunoWeb_" + user id. */
 export function openDatabase(userId: number | string): Promise<void> {

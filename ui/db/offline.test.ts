@@ -62,7 +62,7 @@ describe('offline messages', () => {
     expect(log).toEqual([
       'message:1', 'done:1',
       'event:2', 'done:2',
-      'event:3', 'done:3',
+      'message:3', 'done:3',
       'message:5', 'done:5',
       'event:6', 'done:6',
       'event:8', 'done:8',
@@ -72,6 +72,14 @@ describe('offline messages', () => {
     ])
     expect(seen[0]).toMatchObject({ id: 1, action: '0', sender: '2', receiver: '12', format: '0', extra: '', title: '', timestamp: 5 })
     expect(console.log).toHaveBeenCalledWith('--------------------接收离线消息-----------------------')
+  })
+
+  it.each(['109', '320'])('stores a copy of my own send from another device ("%s") like the live one, and names this device', async (action) => {
+    localStorage.setItem('deviceId', 'feedfeedfeedfeedfeedfeedfeedfeed')
+    rest.offlineMessages.mockResolvedValue({ code: 200, data: [{ id: 1, action, sender: '12', extra: '2' }] })
+    await getOfflines()
+    expect(log).toEqual(['message:1', 'done:1', 'ack'])
+    expect(rest.offlineMessages).toHaveBeenCalledWith('feedfeedfeedfeedfeedfeedfeedfeed')
   })
 
   it.each<[string, Record<string, unknown>, object]>([

@@ -3,12 +3,14 @@
 import { offlineMessages, receiveAll } from '@/net/api/messages'
 import type { PushMessage } from '@/net/push/frame'
 import { isOk, type PushRecord } from '@/net/types'
+import { storedDeviceId } from '@/net/push/device'
 import { inActionRange } from '@/push/actions'
 import { handleEvent, handleMessage } from '@/push/handlers'
 import { markMoment } from '@/push/moment'
 import { ownUserId } from './connection'
 
-const CHAT_ACTIONS = new Set(['0', '2', '3', '4'])
+// Copies of my own sends from another device are stored like the live ones.
+const MESSAGE_ACTIONS = new Set(['0', '2', '3', '4', '109', '320'])
 const EVENT_RANGES = [
   ['100', '199'],
   ['200', '299'],
@@ -37,9 +39,9 @@ export function asPushMessage(record: PushRecord): PushMessage {
 
 type OfflineRoute = 'message' | 'event' | 'moment' | 'skip'
 
-/** Offline routing: no notices, "109"/"320" and call events go to the event steps, "999" is skipped. */
+/** Offline routing: no notices, call events go to the event steps, "999" is skipped. */
 export function offlineRoute(action: string): OfflineRoute {
-  if (CHAT_ACTIONS.has(action)) return 'message'
+  if (MESSAGE_ACTIONS.has(action)) return 'message'
   if (inActionRange(action, '500', '599')) return 'moment'
   if (EVENT_RANGES.some(([low, high]) => inActionRange(action, low, high))) return 'event'
   return 'skip'
@@ -62,7 +64,8 @@ export function registerOfflineMessageRun(handler: MessageRunHandler): () => voi
   }
 }
 
-async function handleRun(run: PushMessage[]): Promise<void> {
+/** Stores consecutive chat messages as the offline sync does. */
+export async function handleRun(run: PushMessage[]): Promise<void> {
   if (run.length === 0) return
   if (messageRun) {
     await messageRun(run)
@@ -77,7 +80,7 @@ async function handleRun(run: PushMessage[]): Promise<void> {
  * server keeps the messages for the next start (stored ones are not stored twice).
  */
 export async function getOfflines(): Promise<void> {
-  const answer = await offlineMessages()
+  const answer = await offlineMessages(storedDeviceId())
   if (!isOk(answer)) return
   const records = answer.data ?? []
   if (records.length === 0) return

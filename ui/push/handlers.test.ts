@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest'
 import type { PushMessage } from '@/net/push/frame'
-import { handleEvent, handleMessage, registerEventStep, registerMessageHandler } from './handlers'
+import {
+  handleEvent,
+  handleMessage,
+  notifyNewMessage,
+  registerEventStep,
+  registerMessageHandler,
+  registerNewMessageNotice,
+} from './handlers'
 
 const message = (action: string): PushMessage => ({
   id: 1, action, content: '', sender: '2', receiver: '3', extra: '', title: '', format: '', timestamp: 0,
@@ -31,6 +38,16 @@ describe('handler entry points', () => {
     await handleMessage(message('0'))
     remove()
     await expect(handleMessage(message('0'))).rejects.toThrow()
+    expect(seen).toEqual([1])
+  })
+
+  it('a new message without a registered notice is no error; a registered notice runs', async () => {
+    await expect(notifyNewMessage(message('0'))).resolves.toBeUndefined()
+    const seen: number[] = []
+    const remove = registerNewMessageNotice((m) => void seen.push(m.id))
+    await notifyNewMessage(message('0'))
+    remove()
+    await expect(notifyNewMessage(message('0'))).resolves.toBeUndefined()
     expect(seen).toEqual([1])
   })
 })

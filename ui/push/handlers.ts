@@ -44,7 +44,7 @@ export async function handleMessage(message: PushMessage): Promise<void> {
   await messageHandler(message)
 }
 
+/** Runs the registered notice; until the notifications feature registers one, messages arrive silently. */
 export async function notifyNewMessage(message: PushMessage): Promise<void> {
-  if (!newMessageNotice) throw new Error(`没有新消息提醒程序，消息 ${message.id} 未提醒`)
-  await newMessageNotice(message)
+  if (newMessageNotice) await newMessageNotice(message)
 }

@@ -1,6 +1,7 @@
 import type { RouteLocationNormalized } from 'vue-router'
 import { isDatabaseOpen, openDatabase } from '@/db'
 import { UserService } from '@/db/services'
+import { giveUpDeviceToken } from './signin/rememberedSignIn'
 import { confirmDialog, toast } from './feedback'
 import { hook } from './hooks'
 import { store } from './store'
@@ -62,6 +63,7 @@ export const reLogin = cleanAll
 export async function signOutFromMenu(): Promise<void> {
   stopPush()
   await store.dispatch('user/logout')
+  await giveUpDeviceToken(false)
   loginWin()
 }
 
@@ -72,6 +74,8 @@ export async function signOutFromToolBar(): Promise<void> {
   toast('info', '正在退出中，请稍候...', SIGN_OUT_NOTICE_MS)
   await new Promise((resolve) => setTimeout(resolve, SIGN_OUT_NOTICE_MS))
   stopPush()
+  // Revoked while the session still proves the account; signing out goes on either way.
+  await giveUpDeviceToken(true).catch((e: unknown) => console.error('撤销设备凭证失败', e))
   await store.dispatch('user/resetToken')
   loginWin()
 }

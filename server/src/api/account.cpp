@@ -185,6 +185,8 @@ void registerAccountRoutes(Routes& routes) {
 
     routes.authed(verb::get, "/user/logout", [&ctx](Call& call) {
         ctx.store.revokeSession(call.tokenHash);
+        // Signing out also forgets the device's remembered sign-in.
+        ctx.store.revokeDeviceToken(call.uid(), call.session.deviceId);
         return ok();
     });
 

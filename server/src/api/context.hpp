@@ -69,6 +69,7 @@ struct Authentication {
 Authentication authenticate(Context& context, http::Request& request);
 
 void registerAccountRoutes(Routes& routes);
+void registerDeviceTokenRoutes(Routes& routes);
 void registerFriendRoutes(Routes& routes);
 void registerMessageRoutes(Routes& routes);
 void registerFileRoutes(Routes& routes);

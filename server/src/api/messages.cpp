@@ -16,6 +16,7 @@ using http::bhttp::verb;
 constexpr std::int64_t kRevokeWindowMs = 5 * 60 * 1000;
 constexpr int kHistoryPage = 20;
 constexpr int kOfflineBatch = 2000;
+constexpr int kRecentConversations = 30;
 constexpr const char* kRevokedText = "撤回了一条消息";
 
 const std::set<int> kFormats = {0, 1, 2, 3, 4, 5, 6, 7, 14, 15, 18};
@@ -59,6 +60,17 @@ std::string memberName(Context& ctx, store::Id groupId, const store::User& user)
     return m && !m->alias.empty() ? m->alias : user.name;
 }
 
+// The sender's other devices get `copy` live and, when closed, from their
+// offline list; the sending device gets neither. A session not yet bound to a
+// device cannot be told apart from the others, so its copies stay live only.
+void deliverWithOwnCopy(Context& ctx, const Call& call, const store::ChatMessage& m,
+                        std::vector<store::InboxEntry> entries, const store::PushRecord& copy) {
+    const auto& device = call.session.deviceId;
+    if (!device.empty()) entries.push_back({call.uid(), copy, device});
+    ctx.notifier.deliverMessage(m, entries);
+    if (device.empty()) ctx.notifier.sendLive(call.uid(), copy);
+}
+
 struct Sent {
     store::Id id;
     std::int64_t timestamp;
@@ -82,11 +94,10 @@ Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d) 
                              .title = m.title,
                              .format = std::to_string(m.format),
                              .timestamp = m.timestamp};
-    ctx.notifier.deliverMessage(m, {{peer, record}});
     auto copy = record;
     copy.action = "109";
     copy.extra = std::to_string(peer);
-    ctx.notifier.sendLive(call.uid(), copy, call.session.deviceId);
+    deliverWithOwnCopy(ctx, call, m, {{peer, record}}, copy);
     return {m.id, m.timestamp};
 }
 
@@ -115,11 +126,10 @@ Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft&
         record.receiver = std::to_string(member.userId);
         entries.push_back({member.userId, record});
     }
-    ctx.notifier.deliverMessage(m, entries);
     auto copy = base;
     copy.action = "320";
     copy.receiver = std::to_string(call.uid());
-    ctx.notifier.sendLive(call.uid(), copy, call.session.deviceId);
+    deliverWithOwnCopy(ctx, call, m, std::move(entries), copy);
     return {m.id, m.timestamp};
 }
 
@@ -190,10 +200,18 @@ Envelope historyPage(const std::vector<store::ChatMessage>& rows, store::Id view
     return answer;
 }
 
-store::Id cursor(const http::Request& r) {
-    auto text = r.queryValue("fromId");
+// The device whose offline list is read: the session's, or the one the client
+// names before its push channel bound the session.
+std::string offlineDevice(const Call& call) {
+    if (!call.session.deviceId.empty()) return call.session.deviceId;
+    auto named = call.request.queryValue("deviceId");
+    return named.size() <= 128 ? named : std::string{};
+}
+
+store::Id cursor(const http::Request& r, std::string_view name = "fromId") {
+    auto text = r.queryValue(name);
     if (text.empty() || text == "null" || text == "undefined" || text == "0") return 0;
-    return idParam(text, "fromId");
+    return idParam(text, name);
 }
 
 // Highest id handed out by the last offline look-up per user, so that
@@ -383,9 +401,30 @@ void registerMessageRoutes(Routes& routes) {
         return historyPage(ctx.store.groupHistory(groupId, cursor(call.request), kHistoryPage), call.uid());
     });
 
+    // A sign-in: the recent conversations, each with its last page of history newer than
+    // `afterId` (what the device already holds). Messages still in the device's offline list
+    // are left to it, so they keep their unread state.
+    routes.authed(verb::get, "/message/lookup/recent", [&ctx](Call& call) {
+        auto afterId = cursor(call.request, "afterId");
+        std::set<store::Id> waiting;
+        for (const auto& r : ctx.store.inbox(call.uid(), offlineDevice(call), kOfflineBatch)) waiting.insert(r.id);
+        json data = json::array();
+        for (const auto& last : ctx.store.recentConversations(call.uid(), kRecentConversations)) {
+            auto id = last.group || last.author == call.uid() ? last.target : last.author;
+            auto rows = last.group ? ctx.store.groupHistory(id, 0, kHistoryPage)
+                                   : ctx.store.conversation(call.uid(), id, 0, kHistoryPage);
+            json messages = json::array();
+            for (const auto& m : rows)
+                if (m.id > afterId && !waiting.count(m.id)) messages.push_back(historyView(m, call.uid()));
+            if (messages.empty()) continue;
+            data.push_back({{"action", last.group ? "3" : "0"}, {"id", id}, {"messageList", messages}});
+        }
+        return ok(data);
+    });
+
     auto marks = std::make_shared<OfflineMarks>();
     routes.authed(verb::get, "/message/lookup/offline", [&ctx, marks](Call& call) {
-        auto records = ctx.store.inbox(call.uid(), kOfflineBatch);
+        auto records = ctx.store.inbox(call.uid(), offlineDevice(call), kOfflineBatch);
         json data = json::array();
         for (const auto& r : records) data.push_back(pushView(r));
         if (!records.empty()) marks->set(call.uid(), records.back().id);
@@ -393,7 +432,7 @@ void registerMessageRoutes(Routes& routes) {
     });
 
     routes.authed(verb::post, "/message/receive/all", [&ctx, marks](Call& call) {
-        if (auto mark = marks->take(call.uid())) ctx.store.acknowledgeUpTo(call.uid(), *mark);
+        if (auto mark = marks->take(call.uid())) ctx.store.acknowledgeUpTo(call.uid(), *mark, offlineDevice(call));
         return ok();
     });
 

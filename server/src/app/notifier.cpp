@@ -29,7 +29,7 @@ store::PushRecord Notifier::notify(store::Id userId, store::PushRecord record, c
 
 void Notifier::deliverMessage(const store::ChatMessage& message, const std::vector<store::InboxEntry>& entries) {
     store_.saveMessage(message, entries);
-    for (const auto& entry : entries) sendLive(entry.userId, entry.record);
+    for (const auto& entry : entries) sendLive(entry.userId, entry.record, entry.exceptDevice);
 }
 
 void Notifier::sendLive(store::Id userId, const store::PushRecord& record, const std::string& exceptDevice) {

@@ -9,8 +9,7 @@
 namespace lumo::app {
 
 // Delivery of events: a service id, the offline list, then the live
-// connections. Typing, forced sign-out and copies to the sender's other
-// devices are live only (clients never acknowledge them one by one).
+// connections. Typing and forced sign-out are live only.
 class Notifier {
 public:
     Notifier(store::Store& store, push::Hub& hub) : store_(store), hub_(hub) {}
@@ -24,7 +23,8 @@ public:
     store::PushRecord notify(store::Id userId, store::PushRecord record, const Options& options);
     store::PushRecord notify(store::Id userId, store::PushRecord record) { return notify(userId, std::move(record), Options{}); }
 
-    // Stores the message and its deliveries in one step, then sends them live.
+    // Stores the message and its deliveries in one step, then sends them live
+    // (an entry's `exceptDevice` gets neither).
     void deliverMessage(const store::ChatMessage& message, const std::vector<store::InboxEntry>& entries);
 
     void sendLive(store::Id userId, const store::PushRecord& record, const std::string& exceptDevice = {});

@@ -62,6 +62,8 @@ push::model::ReplyBody PushGateway::bind(const std::shared_ptr<push::PushSession
     store_.bindSessionDevice(tokenHash, deviceId, channel);
     if (channel == "web") {
         auto replaced = store_.revokeOtherDevices(user->id, channel, deviceId);
+        // The device taking over also ends the others' remembered sign-ins.
+        store_.revokeOtherDeviceTokens(user->id, deviceId);
         if (!replaced.empty()) {
             store::PushRecord notice{.id = store_.nextId(),
                                      .action = "999",

@@ -56,6 +56,7 @@ Service::Service(Options options, boost::asio::io_context&) : options_(std::move
     }
     api::Routes routes(router_, parts_->context);
     api::registerAccountRoutes(routes);
+    api::registerDeviceTokenRoutes(routes);
     api::registerFriendRoutes(routes);
     api::registerMessageRoutes(routes);
     api::registerFileRoutes(routes);

@@ -42,6 +42,8 @@ struct PushRecord {
 struct InboxEntry {
     Id userId = 0;
     PushRecord record;
+    // Not offered to this device of the user (the sender's own, for copies of its sends).
+    std::string exceptDevice;
 };
 
 struct ChatMessage {

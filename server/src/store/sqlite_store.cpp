@@ -128,7 +128,10 @@ std::optional<T> first(Statement& s, Reader read) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::filesystem::path& file) : db_(file) { db_.exec(kSchema); }
+SqliteStore::SqliteStore(const std::filesystem::path& file) : db_(file) {
+    db_.exec(kSchema);
+    migrateDevicesLocked();
+}
 
 std::optional<Id> SqliteStore::createUser(const User& u) {
     std::lock_guard lock(mutex_);
@@ -298,12 +301,13 @@ Id SqliteStore::nextId() {
 
 void SqliteStore::enqueueLocked(const std::vector<InboxEntry>& entries) {
     auto lease = db_.cached(
-        "INSERT OR REPLACE INTO inbox (user_id, id, action, content, sender, receiver, extra, title, format, timestamp) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "INSERT OR REPLACE INTO inbox (user_id, id, action, content, sender, receiver, extra, title, format, timestamp, "
+        "except_device) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     auto& s = *lease;
     for (const auto& e : entries) {
         const auto& r = e.record;
-        s.bindAll(e.userId, r.id, r.action, r.content, r.sender, r.receiver, r.extra, r.title, r.format, r.timestamp);
+        s.bindAll(e.userId, r.id, r.action, r.content, r.sender, r.receiver, r.extra, r.title, r.format, r.timestamp,
+                  e.exceptDevice);
         s.run();
         s.reset();
     }
@@ -328,12 +332,12 @@ void SqliteStore::saveMessage(const ChatMessage& m, const std::vector<InboxEntry
     t.commit();
 }
 
-std::vector<PushRecord> SqliteStore::inbox(Id userId, int limit) {
+std::vector<PushRecord> SqliteStore::inbox(Id userId, const std::string& deviceId, int limit) {
     std::lock_guard lock(mutex_);
     auto s = db_.prepare(
         "SELECT id, action, content, sender, receiver, extra, title, format, timestamp FROM inbox WHERE user_id = ? "
-        "ORDER BY id LIMIT ?");
-    s.bindAll(userId, limit);
+        "AND (except_device = '' OR except_device <> ?) ORDER BY id LIMIT ?");
+    s.bindAll(userId, deviceId, limit);
     return collect<PushRecord>(s, [](Statement& r) {
         return PushRecord{r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4),
                           r.text(5),    r.text(6), r.text(7), r.integer(8)};
@@ -346,9 +350,11 @@ bool SqliteStore::acknowledge(Id userId, Id id) {
     return db_.changes() > 0;
 }
 
-void SqliteStore::acknowledgeUpTo(Id userId, Id maxId) {
+void SqliteStore::acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) {
     std::lock_guard lock(mutex_);
-    db_.prepare("DELETE FROM inbox WHERE user_id = ? AND id <= ?").bindAll(userId, maxId).run();
+    db_.prepare("DELETE FROM inbox WHERE user_id = ? AND id <= ? AND (except_device = '' OR except_device <> ?)")
+        .bindAll(userId, maxId, deviceId)
+        .run();
 }
 
 std::optional<ChatMessage> SqliteStore::message(Id id) {
@@ -396,6 +402,19 @@ std::int64_t SqliteStore::groupHistoryCount(Id groupId) {
     auto s = db_.prepare("SELECT COUNT(*) FROM messages WHERE is_group = 1 AND target = ?");
     s.bindAll(groupId).step();
     return s.integer(0);
+}
+
+std::vector<ChatMessage> SqliteStore::recentConversations(Id userId, int limit) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(std::string("SELECT ") + kMessageColumns +
+                         " FROM messages JOIN ("
+                         "SELECT MAX(id) AS last FROM messages WHERE is_group = 0 AND (author = ?1 OR target = ?1) "
+                         "GROUP BY CASE WHEN author = ?1 THEN target ELSE author END "
+                         "UNION ALL SELECT MAX(id) FROM messages WHERE is_group = 1 AND target IN "
+                         "(SELECT group_id FROM group_members WHERE user_id = ?1) GROUP BY target"
+                         ") AS latest ON messages.id = latest.last ORDER BY messages.id DESC LIMIT ?2");
+    s.bindAll(userId, limit);
+    return collect<ChatMessage>(s, readMessage);
 }
 
 std::vector<FriendLink> SqliteStore::friends(Id userId) {

@@ -39,9 +39,9 @@ public:
     Id nextId() override;
     void enqueue(const std::vector<InboxEntry>& entries) override;
     void saveMessage(const ChatMessage& message, const std::vector<InboxEntry>& entries) override;
-    std::vector<PushRecord> inbox(Id userId, int limit) override;
+    std::vector<PushRecord> inbox(Id userId, const std::string& deviceId, int limit) override;
     bool acknowledge(Id userId, Id id) override;
-    void acknowledgeUpTo(Id userId, Id maxId) override;
+    void acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) override;
 
     std::optional<ChatMessage> message(Id id) override;
     void markRevoked(Id id) override;
@@ -49,6 +49,12 @@ public:
     std::int64_t conversationCount(Id me, Id peer) override;
     std::vector<ChatMessage> groupHistory(Id groupId, Id beforeId, int limit) override;
     std::int64_t groupHistoryCount(Id groupId) override;
+    std::vector<ChatMessage> recentConversations(Id userId, int limit) override;
+
+    void saveDeviceToken(Id userId, const std::string& deviceId, const std::string& tokenHash) override;
+    std::optional<Id> deviceTokenUser(const std::string& deviceId, const std::string& tokenHash) override;
+    void revokeDeviceToken(Id userId, const std::string& deviceId) override;
+    void revokeOtherDeviceTokens(Id userId, const std::string& keepDeviceId) override;
 
     std::vector<FriendLink> friends(Id userId) override;
     bool areFriends(Id a, Id b) override;
@@ -100,6 +106,8 @@ public:
 
 private:
     Id nextIdLocked();
+    // Tables and columns added after the first schema (sqlite_devices.cpp).
+    void migrateDevicesLocked();
     void enqueueLocked(const std::vector<InboxEntry>& entries);
 
     static constexpr Id kIdBlock = 1000;

@@ -47,9 +47,11 @@ public:
     virtual Id nextId() = 0;
     virtual void enqueue(const std::vector<InboxEntry>& entries) = 0;
     virtual void saveMessage(const ChatMessage& message, const std::vector<InboxEntry>& entries) = 0;
-    virtual std::vector<PushRecord> inbox(Id userId, int limit) = 0;
+    // What `deviceId` of the user has to fetch (every entry when it is empty).
+    virtual std::vector<PushRecord> inbox(Id userId, const std::string& deviceId, int limit) = 0;
     virtual bool acknowledge(Id userId, Id id) = 0;
-    virtual void acknowledgeUpTo(Id userId, Id maxId) = 0;
+    // Drops the entries up to `maxId` that `deviceId` could fetch.
+    virtual void acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) = 0;
 
     // Messages
     virtual std::optional<ChatMessage> message(Id id) = 0;
@@ -59,6 +61,16 @@ public:
     virtual std::int64_t conversationCount(Id me, Id peer) = 0;
     virtual std::vector<ChatMessage> groupHistory(Id groupId, Id beforeId, int limit) = 0;
     virtual std::int64_t groupHistoryCount(Id groupId) = 0;
+    // The newest message of each of the user's conversations (one-to-one and
+    // groups the user is in), the most recently active first.
+    virtual std::vector<ChatMessage> recentConversations(Id userId, int limit) = 0;
+
+    // Device tokens: a remembered sign-in, one per device, kept as a hash only
+    virtual void saveDeviceToken(Id userId, const std::string& deviceId, const std::string& tokenHash) = 0;
+    // The user the token was issued to for that device, unless revoked.
+    virtual std::optional<Id> deviceTokenUser(const std::string& deviceId, const std::string& tokenHash) = 0;
+    virtual void revokeDeviceToken(Id userId, const std::string& deviceId) = 0;
+    virtual void revokeOtherDeviceTokens(Id userId, const std::string& keepDeviceId) = 0;
 
     // Friends
     virtual std::vector<FriendLink> friends(Id userId) = 0;

@@ -22,7 +22,8 @@ const ACTION_OF: Record<ConversationType, string> = { chat: '0', group: '3', sys
 /** Whether a received message counts as unread on its entry (the badge rule of new entries). */
 export function countsUnread(t: MessageLike, ctx: ReplyContext, type: ConversationType): boolean {
   const action = String(t.action)
-  if (ctx.viewed || Number(action) >= 900) return false
+  // A record that arrives already read (history from the service) brings no badge.
+  if (ctx.viewed || Number(action) >= 900 || Number(t.unread) === 0) return false
   if (type === 'group') return asNumber(t.extra) !== ctx.me && action !== '320'
   if (asNumber(t.sender) === ctx.me) return false
   return type !== 'chat' || action !== '109'

@@ -15,6 +15,7 @@ export interface MessageLike {
   createTime?: unknown
   createtime?: unknown
   age?: unknown
+  unread?: unknown
 }
 
 /** A `Replys` row, possibly joined with its last message. */

@@ -114,7 +114,9 @@ describe('offline runs of chat messages', () => {
   it('stores duplicates once, recalls, quotes and missed calls as the pipeline does', async () => {
     const { messages, attached } = await ingest(true)
     const byId = new Map(messages.map((row) => [row.messageId, row]))
-    expect(messages.map((row) => row.messageId)).toEqual([50, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11].map((n) => 1_000_000 + n))
+    expect(messages.map((row) => row.messageId)).toEqual([50, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11].map((n) => 1_000_000 + n))
+    // My own send from another device, kept for this one while it was closed.
+    expect(byId.get(1_000_008)).toMatchObject({ action: '0', sender: ME, receiver: 7, content: 'copy', loading: 0 })
     expect(byId.get(1_000_001)).toMatchObject({ content: '撤回了一条消息', backMsg: 'first', action: '101' })
     expect(JSON.parse(byId.get(1_000_005)!.quote as string)).toMatchObject({ messageId: 1_000_002, content: 'group' })
     expect(JSON.parse(byId.get(1_000_006)!.quote as string)).toMatchObject({ messageId: 1_000_001, content: '撤回了一条消息' })

@@ -44,7 +44,21 @@ export const readMessages = (uid: Id, idList: (string | number)[]) =>
 export const readGroupMessages = (groupId: Id, content: Record<string, (string | number)[]>) =>
   request<ApiResponse<null>>({ url: '/message/read/group', method: 'post', data: { content, groupId } })
 
-export const offlineMessages = () => request<ApiResponse<PushRecord[]>>({ url: '/message/lookup/offline', method: 'get' })
+// `deviceId` names this device before its push channel bound the session: copies of its own sends stay out.
+export const offlineMessages = (deviceId: string) =>
+  request<ApiResponse<PushRecord[]>>({ url: '/message/lookup/offline', method: 'get', params: { deviceId } })
+
+/** One conversation of "/message/lookup/recent": its last page of history, newest first. */
+export interface RecentConversation {
+  action: string
+  id: number
+  messageList: PushRecord[]
+}
+
+// At sign-in: the recent conversations with their messages newer than `afterId`,
+// except those still waiting in this device's offline list.
+export const recentConversations = (afterId: number, deviceId: string) =>
+  request<ApiResponse<RecentConversation[]>>({ url: '/message/lookup/recent', method: 'get', params: { afterId, deviceId } })
 
 export const receiveMessage = (id: string | number, action: string) =>
   request<ApiResponse<null>>({ url: `/message/receive/${id}?action=${action}`, method: 'post' })

@@ -32,3 +32,17 @@ export function engineInfo(userAgent: string): EngineInfo {
   if (!engine) return { deviceName: 'Other', osVersion: '1.0.0' }
   return { deviceName: engine.deviceName, osVersion: engine.version.exec(ua)?.[1] ?? '' }
 }
+
+/** This device's id as the push channel binds it: kept in local storage under "deviceId", created once. */
+export function storedDeviceId(
+  storage: Pick<Storage, 'getItem' | 'setItem'> = window.localStorage,
+  now: number = Date.now(),
+  random: () => number = Math.random,
+): string {
+  let deviceId = storage.getItem('deviceId')
+  if (!deviceId) {
+    deviceId = createDeviceId(now, random)
+    storage.setItem('deviceId', deviceId)
+  }
+  return deviceId
+}

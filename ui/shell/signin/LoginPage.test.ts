@@ -23,12 +23,13 @@ vi.mock('./loadingLayer', () => ({
 
 const json = (body: unknown) => new Response(JSON.stringify(body), { status: 200 })
 
-// The service: avatar lookups know user 7; every sign-in is refused as a wrong password.
+// The service: avatar lookups know user 7; every sign-in is refused (a wrong password, a revoked device token).
 function fakeService() {
-  const fetch = vi.fn(async (url: string) => {
+  const fetch = vi.fn(async (url: string, _init?: RequestInit) => {
     const path = new URL(url).pathname
     if (path.startsWith('/user/id/')) return json({ code: 200, data: 7 })
     if (path === '/user/login') return json({ code: 403, message: '账号或密码错误' })
+    if (path === '/user/login/device') return json({ code: 403, message: '登录已失效，请输入密码' })
     return json({ code: 404, message: 'unexpected' })
   })
   vi.stubGlobal('fetch', fetch)
@@ -61,6 +62,13 @@ async function fillAndSubmit(wrapper: Awaited<ReturnType<typeof mountLogin>>, te
   await wrapper.find('button.login-submit').trigger('click')
   await flushPromises()
 }
+
+const deviceSignIns = (fetch: ReturnType<typeof fakeService>) =>
+  fetch.mock.calls
+    .filter(([url]) => new URL(url).pathname === '/user/login/device')
+    .map(([, init]) => JSON.parse(String(init?.body)))
+
+const remembered = () => JSON.parse(decodeURIComponent(atob(localStorage.getItem(REMEMBER_KEY)!)))
 
 const toasts = () => ui.toasts
 
@@ -104,9 +112,10 @@ describe('sign-in page', () => {
     wrapper.unmount()
   })
 
-  it('pre-fills a remembered entry with a mask and signs in with the stored digest', async () => {
-    const stored = md5('lumo123')
-    writeRemembered({ telephone: '13800000001', digest: stored })
+  it('pre-fills a remembered entry with a mask and signs in with its device token, never a password', async () => {
+    const deviceToken = 'ab'.repeat(32)
+    localStorage.setItem('deviceId', 'feedfeedfeedfeedfeedfeedfeedfeed')
+    writeRemembered({ telephone: '13800000001', deviceToken })
     const fetch = fakeService()
     const wrapper = await mountLogin()
 
@@ -120,12 +129,29 @@ describe('sign-in page', () => {
     expect(wrapper.find('img.login-avatar').attributes('src')).toMatch(/\/file\/zuno-user-icon\/7$/)
 
     await fillAndSubmit(wrapper, null, null)
-    expect(loginCalls(fetch).map((url) => url.searchParams.get('password'))).toEqual([stored])
+    expect(loginCalls(fetch)).toEqual([])
+    expect(deviceSignIns(fetch)).toEqual([
+      { telephone: '+8613800000001', deviceId: 'feedfeedfeedfeedfeedfeedfeedfeed', deviceToken },
+    ])
+    // Refused (revoked or taken over): the token is dropped, the number stays, the password is asked for.
+    expect(toasts()).toEqual(['登录已失效，请重新输入密码'])
+    expect(password.value).toBe('')
+    expect(remembered()).toEqual({ telephone: '13800000001' })
 
     await fillAndSubmit(wrapper, null, 'other')
-    expect(loginCalls(fetch).map((url) => url.searchParams.get('password'))).toEqual([stored, md5('other')])
-    // A refused sign-in leaves the remembered entry as it was.
-    expect(localStorage.getItem(REMEMBER_KEY)).not.toBeNull()
+    expect(loginCalls(fetch).map((url) => url.searchParams.get('password'))).toEqual([md5('other')])
+    expect(deviceSignIns(fetch)).toHaveLength(1)
+    wrapper.unmount()
+  })
+
+  it('an entry of an earlier version loses its password digest on opening; the number stays', async () => {
+    localStorage.setItem(REMEMBER_KEY, btoa(encodeURIComponent(JSON.stringify({ telephone: '13800000001', digest: md5('lumo123') }))))
+    fakeService()
+    const wrapper = await mountLogin()
+    expect(wrapper.find<HTMLInputElement>('input[name="telephone"]').element.value).toBe('13800000001')
+    expect(wrapper.find<HTMLInputElement>('input[name="password"]').element.value).toBe('')
+    expect(wrapper.find<HTMLInputElement>('.login-remember input').element.checked).toBe(true)
+    expect(remembered()).toEqual({ telephone: '13800000001' })
     wrapper.unmount()
   })
 })

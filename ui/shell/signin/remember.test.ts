@@ -1,40 +1,41 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { md5 } from '@/net/md5'
-import { decodeRemembered, encodeRemembered, readRemembered, REMEMBER_KEY, writeRemembered } from './remember'
+import { decodeRemembered, dropRememberedToken, encodeRemembered, readRemembered, REMEMBER_KEY, writeRemembered } from './remember'
 
 // The stored form: JSON text, percent-encoded as a URI component, then Base64.
 const stored = (value: unknown) => btoa(encodeURIComponent(JSON.stringify(value)))
+const storedValue = () => JSON.parse(decodeURIComponent(atob(localStorage.getItem(REMEMBER_KEY)!)))
 
-const digest = md5('lumo123')
+const deviceToken = 'ab'.repeat(32)
+const digest = '308609dc8089d02366aef7ac58b95308' // MD5 of the demo password
 
 beforeEach(() => localStorage.clear())
 
 describe('remembered entry encoding', () => {
-  it('is Base64 of the percent-encoded JSON and holds no password', () => {
-    const text = encodeRemembered({ telephone: '13800000001', digest })
-    expect(text).toBe(stored({ telephone: '13800000001', digest }))
-    expect(JSON.parse(decodeURIComponent(atob(text)))).toEqual({ telephone: '13800000001', digest })
+  it('is Base64 of the percent-encoded JSON and holds the device token, never a password', () => {
+    const text = encodeRemembered({ telephone: '13800000001', deviceToken })
+    expect(text).toBe(stored({ telephone: '13800000001', deviceToken }))
+    expect(JSON.parse(decodeURIComponent(atob(text)))).toEqual({ telephone: '13800000001', deviceToken })
   })
 
   it('percent-encodes characters outside the URI-component set before Base64', () => {
-    const text = encodeRemembered({ telephone: '张 13800000001', digest })
+    const text = encodeRemembered({ telephone: '张 13800000001', deviceToken })
     expect(atob(text)).toContain('%E5%BC%A0%20')
-    expect(decodeRemembered(text)).toEqual({ entry: { telephone: '张 13800000001', digest }, legacy: false })
+    expect(decodeRemembered(text)).toEqual({ entry: { telephone: '张 13800000001', deviceToken }, legacy: false })
   })
 
-  it('reads the old form, digesting the password it held', () => {
-    expect(decodeRemembered(stored({ telephone: '13800000001', password: 'lumo123' }))).toEqual({
-      entry: { telephone: '13800000001', digest },
-      legacy: true,
-    })
+  it.each([
+    ['the password', { telephone: '13800000001', password: 'lumo123' }],
+    ['the password digest', { telephone: '13800000001', digest }],
+  ])('reads an entry of an earlier version holding %s as the telephone only', (_case, value) => {
+    expect(decodeRemembered(stored(value))).toEqual({ entry: { telephone: '13800000001' }, legacy: true })
   })
 })
 
 describe('readRemembered', () => {
   it('returns the entry that was written', () => {
-    writeRemembered({ telephone: '13800000002', digest })
-    expect(readRemembered()).toEqual({ telephone: '13800000002', digest })
-    expect(localStorage.getItem(REMEMBER_KEY)).toBe(stored({ telephone: '13800000002', digest }))
+    writeRemembered({ telephone: '13800000002', deviceToken })
+    expect(readRemembered()).toEqual({ telephone: '13800000002', deviceToken })
+    expect(localStorage.getItem(REMEMBER_KEY)).toBe(stored({ telephone: '13800000002', deviceToken }))
   })
 
   it('returns null when nothing is stored', () => {
@@ -46,9 +47,8 @@ describe('readRemembered', () => {
     ['Base64 of a broken escape', btoa('%E5%')],
     ['Base64 of text that is not JSON', btoa('hello')],
     ['JSON that is not an object', stored('13800000001')],
-    ['no telephone', stored({ digest })],
-    ['a digest that is not MD5 hex', stored({ telephone: '13800000001', digest: 'abc' })],
-    ['neither digest nor password', stored({ telephone: '13800000001' })],
+    ['no telephone', stored({ deviceToken })],
+    ['a device token that is not 64 hex digits', stored({ telephone: '13800000001', deviceToken: 'abc' })],
   ])('deletes a corrupted value (%s)', (_case, value) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     localStorage.setItem(REMEMBER_KEY, value)
@@ -56,11 +56,19 @@ describe('readRemembered', () => {
     expect(localStorage.getItem(REMEMBER_KEY)).toBeNull()
   })
 
-  it('rewrites an old-form entry at once so the password leaves storage', () => {
-    localStorage.setItem(REMEMBER_KEY, stored({ telephone: '13800000001', password: 'lumo123' }))
-    expect(readRemembered()).toEqual({ telephone: '13800000001', digest })
-    const rewritten = JSON.parse(decodeURIComponent(atob(localStorage.getItem(REMEMBER_KEY)!)))
-    expect(rewritten).toEqual({ telephone: '13800000001', digest })
-    expect(readRemembered()).toEqual({ telephone: '13800000001', digest })
+  it.each([
+    ['password', { telephone: '13800000001', password: 'lumo123' }],
+    ['digest', { telephone: '13800000001', digest }],
+  ])('migrates an entry holding the %s once: it leaves storage, the telephone stays', (_case, value) => {
+    localStorage.setItem(REMEMBER_KEY, stored(value))
+    expect(readRemembered()).toEqual({ telephone: '13800000001' })
+    expect(storedValue()).toEqual({ telephone: '13800000001' })
+    expect(readRemembered()).toEqual({ telephone: '13800000001' })
+  })
+
+  it('drops only the device token when it is given up', () => {
+    writeRemembered({ telephone: '13800000001', deviceToken })
+    dropRememberedToken()
+    expect(storedValue()).toEqual({ telephone: '13800000001' })
   })
 })

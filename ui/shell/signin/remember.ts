@@ -1,44 +1,47 @@
-// The remembered sign-in ("记住账号密码"): the telephone and the password's
-// digest, as JSON, percent-encoded, then Base64. The plain password is never kept.
-import { md5 } from '@/net/md5'
+// The remembered sign-in ("记住账号密码"): the telephone and the device token
+// the service issued for this device, as JSON, percent-encoded, then Base64.
+// Neither the password nor its digest is ever kept.
 import { Storage } from '../storage'
 
 export const REMEMBER_KEY = 'zuno_login_remember'
 
-// Shown in the password field while the remembered digest stands in for it.
+// Shown in the password field while the device token stands in for it.
 export const REMEMBERED_MASK = '********'
 
 export interface RememberedEntry {
   telephone: string
-  digest: string
+  /** Absent until the service issued one (or after it was revoked): the password is typed again. */
+  deviceToken?: string
 }
 
-const DIGEST = /^[0-9a-f]{32}$/
+const DEVICE_TOKEN = /^[0-9a-f]{64}$/
 
 export function encodeRemembered(entry: RememberedEntry): string {
-  return btoa(encodeURIComponent(JSON.stringify({ telephone: entry.telephone, digest: entry.digest })))
+  const value = entry.deviceToken ? { telephone: entry.telephone, deviceToken: entry.deviceToken } : { telephone: entry.telephone }
+  return btoa(encodeURIComponent(JSON.stringify(value)))
 }
 
 export interface DecodedEntry {
   entry: RememberedEntry
-  // Written before digests were kept: it held the password itself.
+  // Written by earlier versions: it held the password or its digest, which is dropped.
   legacy: boolean
 }
 
-/** Throws when the value is not an entry in either form. */
+/** Throws when the value is not an entry in any form. */
 export function decodeRemembered(value: string): DecodedEntry {
   const parsed: unknown = JSON.parse(decodeURIComponent(atob(value)))
   if (typeof parsed !== 'object' || parsed === null) throw new Error('记住的账号不是对象')
-  const { telephone, digest, password } = parsed as Record<string, unknown>
+  const { telephone, deviceToken, digest, password } = parsed as Record<string, unknown>
   if (typeof telephone !== 'string') throw new Error('记住的账号缺少手机号')
-  if (typeof digest === 'string' && DIGEST.test(digest)) return { entry: { telephone, digest }, legacy: false }
-  if (typeof password === 'string') return { entry: { telephone, digest: md5(password) }, legacy: true }
-  throw new Error('记住的账号缺少密码摘要')
+  if (digest !== undefined || password !== undefined) return { entry: { telephone }, legacy: true }
+  if (deviceToken === undefined) return { entry: { telephone }, legacy: false }
+  if (typeof deviceToken !== 'string' || !DEVICE_TOKEN.test(deviceToken)) throw new Error('记住的设备凭证无效')
+  return { entry: { telephone, deviceToken }, legacy: false }
 }
 
 /**
- * The stored entry, or null. A value that does not decode is deleted; one in
- * the old form is rewritten at once so the password leaves storage.
+ * The stored entry, or null. A value that does not decode is deleted; one of
+ * an earlier version is rewritten at once so its password digest leaves storage.
  */
 export function readRemembered(): RememberedEntry | null {
   const value = Storage.get(REMEMBER_KEY)
@@ -60,4 +63,10 @@ export function writeRemembered(entry: RememberedEntry): void {
 
 export function forgetRemembered(): void {
   Storage.del(REMEMBER_KEY)
+}
+
+/** Keeps the telephone, drops the device token (signed out, or the service refused it). */
+export function dropRememberedToken(): void {
+  const entry = readRemembered()
+  if (entry?.deviceToken) writeRemembered({ telephone: entry.telephone })
 }

@@ -2,13 +2,13 @@
 // up to handing the session to the main window.
 import { accountDataSecond } from '@/net/api/account'
 import type { AccountSnapshot, ApiResponse, UserRecord } from '@/net/types'
-import { getOfflines, InitializeTable, initInsertData, openDatabase, updateReply } from '@/db'
+import { getOfflines, InitializeTable, initInsertData, loadRecentHistory, openDatabase, updateReply } from '@/db'
 import { connectSocket } from '@/push/connectSocket'
 import { stopPush } from '../session'
 import { store } from '../store'
 import { mainWin } from '../windows'
 import type { LoadingLayer } from './loadingLayer'
-import { forgetRemembered, writeRemembered, type RememberedEntry } from './remember'
+import { settleRemembered, type RememberChoice } from './rememberedSignIn'
 
 type Answer = ApiResponse<AccountSnapshot>
 
@@ -17,6 +17,11 @@ async function accountData(): Promise<[Answer, Answer]> {
   const second = await accountDataSecond()
   if (second.code !== 200) throw new Error(`读取账号数据失败：${second.message ?? second.code}`)
   return [first, second]
+}
+
+// History from the service fills what this device has not seen; a failure only leaves it to the offline list.
+async function recentHistory(user: UserRecord): Promise<void> {
+  await loadRecentHistory(Number(user.id)).catch((e: unknown) => console.error('读取最近会话失败', e))
 }
 
 function fetchOfflines(): void {
@@ -31,18 +36,19 @@ function handOver(layer?: LoadingLayer): void {
 }
 
 /**
- * Password sign-in: the snapshot is stored again every time. `remember` is the
- * entry to keep for the next visit, or null to forget it.
+ * Password (or remembered) sign-in: the snapshot is stored again every time.
+ * `remember` says what to keep for the next visit.
  */
-export async function afterPasswordSignIn(user: UserRecord, remember: RememberedEntry | null, layer: LoadingLayer) {
+export async function afterPasswordSignIn(user: UserRecord, remember: RememberChoice, layer: LoadingLayer) {
   store.commit('user/SET_ISLOGIN', true)
   try {
     await openDatabase(user.id)
-    if (remember) writeRemembered(remember)
-    else forgetRemembered()
+    // Failing to keep the remembered sign-in costs the next visit a typed password, not this sign-in.
+    await settleRemembered(remember).catch((e: unknown) => console.error('记住登录失败', e))
     const [first, second] = await accountData()
     await InitializeTable.clearTable('Members')
     await initInsertData(first, second)
+    await recentHistory(user)
     connectSocket()
     await updateReply()
   } catch (e) {
@@ -60,7 +66,12 @@ export async function afterTokenSignIn(user: UserRecord) {
   const [first, second] = await accountData()
   if (localStorage.getItem(`${user.id}_WEB`) === null) {
     await InitializeTable.clearTable('Members')
-    initInsertData(first, second).catch((e: unknown) => console.error('保存账号数据失败', e))
+    // The history reads names from the snapshot, so it follows it.
+    initInsertData(first, second)
+      .then(() => recentHistory(user))
+      .catch((e: unknown) => console.error('保存账号数据失败', e))
+  } else {
+    await recentHistory(user)
   }
   connectSocket()
   await updateReply()

@@ -1,5 +1,6 @@
 import type { Module } from 'vuex'
 import * as account from '@/net/api/account'
+import { loginWithDeviceToken } from '@/net/api/deviceTokens'
 import type { ApiResponse, Id, UserRecord } from '@/net/types'
 import { closeDatabase } from '@/db'
 import { isDesktopHost } from '../bridge'
@@ -41,7 +42,10 @@ export function initialUserState(host = isDesktopHost()): UserState {
 const SESSION_KEYS = ['isLogin', 'user', 'token'] as const
 
 // A remembered sign-in carries the password's digest instead of the password.
-export type Credentials = { telephone: string; password: string } | { telephone: string; digest: string }
+export type Credentials =
+  | { telephone: string; password: string }
+  | { telephone: string; digest: string }
+  | { telephone: string; deviceId: string; deviceToken: string }
 
 export const userModule: Module<UserState, RootState> = {
   namespaced: true,
@@ -123,9 +127,11 @@ export const userModule: Module<UserState, RootState> = {
   actions: {
     async login({ commit }, credentials: Credentials): Promise<UserRecord> {
       const telephone = credentials.telephone.trim()
-      const res = await ('digest' in credentials
-        ? account.loginWithDigest(telephone, credentials.digest)
-        : account.login(telephone, credentials.password))
+      const res = await ('deviceToken' in credentials
+        ? loginWithDeviceToken(telephone, credentials.deviceId, credentials.deviceToken)
+        : 'digest' in credentials
+          ? account.loginWithDigest(telephone, credentials.digest)
+          : account.login(telephone, credentials.password))
       if (res.code !== 200) throw res
       commit('SET_TOKEN', res.token ?? null)
       commit('SET_USER', res.data)

@@ -1,0 +1,44 @@
+// What the store keeps per device: remembered sign-ins and offline entries
+// meant for some devices of a user only.
+#include "store/sqlite_store.hpp"
+
+namespace lumo::store {
+
+void SqliteStore::migrateDevicesLocked() {
+    db_.exec(R"sql(
+CREATE TABLE IF NOT EXISTS device_tokens (
+  user_id INTEGER NOT NULL REFERENCES users(id), device_id TEXT NOT NULL, token_hash TEXT NOT NULL,
+  created INTEGER NOT NULL DEFAULT (strftime('%s','now')), PRIMARY KEY (user_id, device_id));
+CREATE UNIQUE INDEX IF NOT EXISTS device_tokens_hash ON device_tokens(token_hash);
+)sql");
+    // Data directories from before per-device offline entries.
+    auto columns = db_.prepare("SELECT 1 FROM pragma_table_info('inbox') WHERE name = 'except_device'");
+    if (!columns.step()) db_.exec("ALTER TABLE inbox ADD COLUMN except_device TEXT NOT NULL DEFAULT ''");
+}
+
+void SqliteStore::saveDeviceToken(Id userId, const std::string& deviceId, const std::string& tokenHash) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT OR REPLACE INTO device_tokens (user_id, device_id, token_hash) VALUES (?, ?, ?)")
+        .bindAll(userId, deviceId, tokenHash)
+        .run();
+}
+
+std::optional<Id> SqliteStore::deviceTokenUser(const std::string& deviceId, const std::string& tokenHash) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT user_id FROM device_tokens WHERE token_hash = ? AND device_id = ?");
+    s.bindAll(tokenHash, deviceId);
+    if (!s.step()) return std::nullopt;
+    return s.integer(0);
+}
+
+void SqliteStore::revokeDeviceToken(Id userId, const std::string& deviceId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM device_tokens WHERE user_id = ? AND device_id = ?").bindAll(userId, deviceId).run();
+}
+
+void SqliteStore::revokeOtherDeviceTokens(Id userId, const std::string& keepDeviceId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM device_tokens WHERE user_id = ? AND device_id <> ?").bindAll(userId, keepDeviceId).run();
+}
+
+}  // namespace lumo::store
