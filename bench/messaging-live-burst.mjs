@@ -19,7 +19,9 @@ const PASSWORD = 'lumo123'
 const serverBin = process.env.LUMO_SERVER_BIN ?? join(process.env.BUILD ?? join(root, 'build'), 'bin', 'lumo-server')
 
 function startServer(data) {
-  const child = spawn(serverBin, ['--listen', '127.0.0.1:0', '--data', data, '--ui', process.env.BENCH_UI_DIST ?? join(root, 'ui', 'dist'), '--demo'], {
+  const child = spawn(serverBin, ['--listen', '127.0.0.1:0', '--data', data, '--ui', process.env.BENCH_UI_DIST ?? join(root, 'ui', 'dist'), '--demo',
+    // The burst is far beyond a person's pace.
+    '--limit', 'sends-per-minute=100000000'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   })
   return new Promise((resolve, reject) => {

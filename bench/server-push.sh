@@ -66,7 +66,9 @@ stop() {
 start_lumo() {
   mkdir -p "$work/$1"
   cp "$work/seed/lumo.db" "$work/$1/"
-  start "$1" "$server" --listen 127.0.0.1:0 --data "$work/$1" --threads 2
+  # Every client comes from loopback and sends far beyond a person's pace.
+  start "$1" "$server" --listen 127.0.0.1:0 --data "$work/$1" --threads 2 \
+    --limit connections-per-address=1000000 --limit sends-per-minute=100000000
 }
 
 # drive <name> <args...>: runs the load generator, keeps its key=value figures in $work/<name>.figures

@@ -43,13 +43,17 @@ int main(int argc, char** argv) {
         // Bound before the service exists, so that port 0 resolves to the real port everywhere.
         std::unique_ptr<lumo::app::Service> service;
         boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(options.host), options.port);
-        lumo::http::HttpServer server(io, endpoint,
-                                      {[&](const auto& request) { return service->handle(request); },
-                                       [&](auto&& socket, auto&& request) {
-                                           service->upgrade(std::move(socket), std::move(request));
-                                       },
-                                       [&](std::string_view target) { return service->bodyLimit(target); },
-                                       [&](unsigned version) { return service->tooLarge(version); }});
+        lumo::http::HttpServer server(
+            io, endpoint, lumo::app::serverSettings(options.limits),
+            {[&](const auto& request, const auto& address, auto reply) {
+                 service->handle(request, address, std::move(reply));
+             },
+             [&](auto&& socket, auto&& request, auto slot) {
+                 service->upgrade(std::move(socket), std::move(request), std::move(slot));
+             },
+             [&](const auto& header, const auto& address) { return service->streamBody(header, address); },
+             [&](std::string_view target) { return service->bodyLimit(target); },
+             [&](unsigned version) { return service->tooLarge(version); }});
         auto bound = server.localEndpoint();
         if (derivedUrl) options.publicUrl = "http://" + options.host + ":" + std::to_string(bound.port());
         service = std::make_unique<lumo::app::Service>(options, io);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <regex>
 
@@ -12,7 +13,7 @@ namespace {
 
 using http::bhttp::verb;
 
-constexpr std::int64_t kCodeLifetimeMs = 10 * 60 * 1000;
+std::int64_t codeLifetimeMs(const Context& ctx) { return std::int64_t{ctx.guards.limits.codeLifetimeSeconds} * 1000; }
 
 bool validTelephone(const std::string& telephone) {
     static const std::regex pattern(R"(\+[0-9]{6,15})");
@@ -123,11 +124,13 @@ void registerAccountRoutes(Routes& routes) {
     Context& ctx = routes.context();
 
     routes.open(verb::get, "/code/register/{telephone}", [&ctx](http::Request& r) {
+        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs())) return fail(500, "请求过于频繁，" + retryText(wait));
         auto telephone = r.params.at("telephone");
         if (!validTelephone(telephone)) return fail(500, "手机号格式不正确");
         if (ctx.store.userByTelephone(telephone)) return fail(500, "该手机号已注册");
         auto requestId = crypto::randomHex(16);
-        ctx.store.saveCodeRequest(requestId, telephone, util::nowMs() + kCodeLifetimeMs);
+        auto now = util::nowMs();
+        ctx.store.saveCodeRequest(requestId, telephone, now, now + codeLifetimeMs(ctx));
         return ok(requestId);
     });
 
@@ -135,56 +138,86 @@ void registerAccountRoutes(Routes& routes) {
         auto phone = r.queryValue("phone");
         auto telephone = phone.starts_with("+") ? phone : "+86" + phone;
         if (!validTelephone(telephone)) return fail(500, "手机号格式不正确");
-        auto code = crypto::randomDigits(6);
         auto now = util::nowMs();
-        if (!ctx.store.issueCode(r.queryValue("code"), telephone, code, now, now + kCodeLifetimeMs))
+        if (auto wait = ctx.guards.smsPerAddress.hit(r.address, now))
+            return fail(500, "获取验证码过于频繁，" + retryText(wait));
+        // Only codes actually sent count for the telephone.
+        if (auto wait = ctx.guards.smsPerPhone.wait(telephone, now))
+            return fail(500, "验证码已发送，" + retryText(wait));
+        if (ctx.guards.smsPerPhoneDaily.wait(telephone, now)) return fail(500, "该手机号今日获取验证码次数已达上限");
+        auto code = crypto::randomDigits(6);
+        if (!ctx.store.issueCode(r.queryValue("code"), telephone, code, now, now + codeLifetimeMs(ctx)))
             return fail(500, "验证码请求无效，请重新获取");
+        ctx.guards.smsPerPhone.hit(telephone, now);
+        ctx.guards.smsPerPhoneDaily.hit(telephone, now);
         // The outbox: an operator (or a test through /admin/sms) reads it here.
         std::clog << "lumo-server: sms to " << telephone << ": verification code " << code << std::endl;
         return ok();
     });
 
-    routes.open(verb::post, "/user/register", [&ctx](http::Request& r) {
-        auto body = parseObject(r.raw.body());
-        auto name = checkedName(stringField(body, "name"));
-        auto telephone = stringField(body, "telephone");
-        auto password = stringField(body, "password");
-        auto code = stringField(body, "code");
-        if (!validTelephone(telephone)) return fail(500, "手机号格式不正确");
-        if (!validPasswordDigest(password)) return fail(500, "密码格式不正确");
-        if (code.empty()) return fail(500, "验证码不能为空");
-        if (ctx.store.userByTelephone(telephone)) return fail(500, "该手机号已注册");
-        if (!ctx.store.consumeCode(telephone, code, util::nowMs())) return fail(500, "验证码错误或已过期");
-        store::User user{.telephone = telephone,
-                          .name = name,
-                          .passwordHash = ctx.passwords.hash(password),
-                          .createTime = util::nowMs()};
-        auto id = ctx.store.createUser(user);
-        if (!id) return fail(500, "该手机号已注册");
-        user.id = *id;
-        return signedIn(ctx, user);
-    });
+    routes.open(
+        verb::post, "/user/register",
+        [&ctx](http::Request& r) {
+            auto body = parseObject(r.raw.body());
+            auto name = checkedName(stringField(body, "name"));
+            auto telephone = stringField(body, "telephone");
+            auto password = stringField(body, "password");
+            auto code = stringField(body, "code");
+            if (!validTelephone(telephone)) return fail(500, "手机号格式不正确");
+            if (!validPasswordDigest(password)) return fail(500, "密码格式不正确");
+            if (code.empty()) return fail(500, "验证码不能为空");
+            if (ctx.store.userByTelephone(telephone)) return fail(500, "该手机号已注册");
+            auto now = util::nowMs();
+            // Wrong codes count for the telephone whatever code they were meant for.
+            if (auto wait = ctx.guards.codeFailures.wait(telephone, now))
+                return fail(500, "验证码错误次数过多，" + retryText(wait));
+            if (!ctx.store.consumeCode(telephone, code, now)) {
+                ctx.guards.codeFailures.hit(telephone, now);
+                return fail(500, "验证码错误或已过期");
+            }
+            store::User user{.telephone = telephone,
+                              .name = name,
+                              .passwordHash = ctx.passwords.hash(password),
+                              .createTime = now};
+            auto id = ctx.store.createUser(user);
+            if (!id) return fail(500, "该手机号已注册");
+            user.id = *id;
+            return signedIn(ctx, user);
+        },
+        http::Router::Work::Slow);
 
-    routes.open(verb::post, "/user/login", [&ctx](http::Request& r) {
-        auto telephone = r.queryValue("telephone");
-        auto password = r.queryValue("password");
-        if (telephone.empty() || password.empty()) {
-            // Some clients send the same fields as a form body.
-            auto form = http::parseQuery(r.raw.body());
-            if (telephone.empty() && form.count("telephone")) telephone = form["telephone"];
-            if (password.empty() && form.count("password")) password = form["password"];
-        }
-        auto user = ctx.store.userByTelephone(telephone);
-        // Unknown numbers cost the same time as wrong passwords.
-        static const std::string decoy = ctx.passwords.hash("decoy");
-        bool matches = ctx.passwords.verify(user ? user->passwordHash : decoy, password);
-        if (!user || !matches) return fail(403, "账号或密码错误");
-        if (user->disabled) return fail(403, "账号已被禁用");
-        return signedIn(ctx, *user);
-    });
+    routes.open(
+        verb::post, "/user/login",
+        [&ctx](http::Request& r) {
+            auto telephone = r.queryValue("telephone");
+            auto password = r.queryValue("password");
+            if (telephone.empty() || password.empty()) {
+                // Some clients send the same fields as a form body.
+                auto form = http::parseQuery(r.raw.body());
+                if (telephone.empty() && form.count("telephone")) telephone = form["telephone"];
+                if (password.empty() && form.count("password")) password = form["password"];
+            }
+            auto now = util::nowMs();
+            auto wait = std::max(ctx.guards.signInPerAccount.wait(telephone, now),
+                                 ctx.guards.signInPerAddress.wait(r.address, now));
+            if (wait > 0) return fail(500, "登录失败次数过多，" + retryText(wait));
+            auto user = ctx.store.userByTelephone(telephone);
+            // Unknown numbers cost the same time as wrong passwords.
+            static const std::string decoy = ctx.passwords.hash("decoy");
+            bool matches = ctx.passwords.verify(user ? user->passwordHash : decoy, password);
+            if (!user || !matches) {
+                ctx.guards.signInPerAccount.failed(telephone, now);
+                ctx.guards.signInPerAddress.failed(r.address, now);
+                return fail(403, "账号或密码错误");
+            }
+            if (user->disabled) return fail(403, "账号已被禁用");
+            ctx.guards.signInPerAccount.succeeded(telephone);
+            return signedIn(ctx, *user);
+        },
+        http::Router::Work::Slow);
 
     routes.authed(verb::get, "/user/logout", [&ctx](Call& call) {
-        ctx.store.revokeSession(call.tokenHash);
+        ctx.revocation.revoke({call.tokenHash});
         // Signing out also forgets the device's remembered sign-in.
         ctx.store.revokeDeviceToken(call.uid(), call.session.deviceId);
         return ok();
@@ -193,13 +226,17 @@ void registerAccountRoutes(Routes& routes) {
     routes.authed(verb::get, "/account/data", [&ctx](Call& call) { return ok(firstHalf(ctx, call.uid())); });
     routes.authed(verb::get, "/account/data/second", [&ctx](Call& call) { return ok(secondHalf(ctx, call.uid())); });
 
+    // Open: the sign-in page shows the avatar of the number typed in.
     routes.open(verb::get, "/user/id/{telephone}", [&ctx](http::Request& r) {
+        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs())) return fail(500, "请求过于频繁，" + retryText(wait));
         auto user = ctx.store.userByTelephone(r.params.at("telephone"));
         if (!user) return fail(404, "用户不存在");
         return ok(user->id);
     });
 
     routes.authed(verb::get, "/user/find/{telephone}", [&ctx](Call& call) {
+        if (auto wait = ctx.guards.profiles.hit(std::to_string(call.uid()), util::nowMs()))
+            return fail(500, "查找过于频繁，" + retryText(wait));
         auto user = ctx.store.userByTelephone(call.request.params.at("telephone"));
         if (!user || user->disabled) return fail(404, "该用户不存在");
         return ok(userView(*user, true));
@@ -210,6 +247,9 @@ void registerAccountRoutes(Routes& routes) {
         auto user = ctx.store.userById(id);
         if (!user) return fail(404, "用户不存在");
         bool close = id == call.uid() || canMessage(ctx.store, call.uid(), id);
+        if (!close)
+            if (auto wait = ctx.guards.profiles.hit(std::to_string(call.uid()), util::nowMs()))
+                return fail(500, "查看过于频繁，" + retryText(wait));
         auto view = userView(*user, close);
         if (auto link = ctx.store.friends(call.uid()); close)
             for (const auto& f : link)

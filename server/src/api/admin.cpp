@@ -49,12 +49,13 @@ void registerAdminRoutes(Routes& routes) {
         if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
         auto uid = idParam(r.params.at("id"), "id");
         if (!ctx.store.userById(uid)) return respond(fail(404, "用户不存在"), r.raw.version());
+        auto sessions = ctx.store.userSessions(uid);
         ctx.store.disableUser(uid);
         store::PushRecord notice{.id = ctx.store.nextId(),
                                  .action = "998",
                                  .receiver = std::to_string(uid),
                                  .timestamp = util::nowMs()};
-        ctx.hub.closeUser(uid, app::messageFrame(notice));
+        ctx.revocation.revoke(sessions, app::messageFrame(notice));
         return respond(ok(), r.raw.version());
     });
 }

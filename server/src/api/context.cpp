@@ -38,10 +38,13 @@ Authentication authenticate(Context& context, http::Request& request) {
 }
 
 void Routes::open(http::bhttp::verb method, std::string_view pattern,
-                  std::function<Envelope(http::Request&)> handler) {
-    router_.add(method, pattern, [handler = std::move(handler)](http::Request& request) -> http::Response {
-        return guarded(request, [&]() -> http::Response { return respond(handler(request), request.raw.version()); });
-    });
+                  std::function<Envelope(http::Request&)> handler, http::Router::Work work) {
+    router_.add(
+        method, pattern,
+        [handler = std::move(handler)](http::Request& request) -> http::Response {
+            return guarded(request, [&]() -> http::Response { return respond(handler(request), request.raw.version()); });
+        },
+        work);
 }
 
 void Routes::authed(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(Call&)> handler) {

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "api/envelope.hpp"
+#include "api/guards.hpp"
 #include "app/notifier.hpp"
 #include "app/options.hpp"
+#include "app/revocation.hpp"
 #include "crypto/crypto.hpp"
 #include "files/object_store.hpp"
 #include "http/router.hpp"
@@ -21,7 +23,9 @@ struct Context {
     store::Store& store;
     push::Hub& hub;
     app::Notifier& notifier;
+    app::Revocation& revocation;
     const crypto::PasswordHasher& passwords;
+    Guards& guards;
     const app::Options& options;
     files::ObjectStore& objects;
     std::string uploadSecret;
@@ -49,7 +53,8 @@ class Routes {
 public:
     Routes(http::Router& router, Context& context) : router_(router), context_(context) {}
 
-    void open(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(http::Request&)> handler);
+    void open(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(http::Request&)> handler,
+              http::Router::Work work = http::Router::Work::Quick);
     void authed(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(Call&)> handler);
     // Handlers that build their own HTTP answer (files).
     void raw(http::bhttp::verb method, std::string_view pattern, http::Handler handler);

@@ -4,7 +4,6 @@
 
 #include "api/context.hpp"
 #include "api/input.hpp"
-#include "files/multipart.hpp"
 #include "files/upload_signature.hpp"
 #include "http/mime.hpp"
 #include "image/png.hpp"
@@ -62,7 +61,8 @@ void objectHeaders(auto& response, const std::string& type, const std::string& s
     response.set(field::accept_ranges, "bytes");
     response.set(field::cache_control, fresh ? "no-cache" : "public, max-age=86400");
     if (!safe || !savedName.empty()) response.set(field::content_disposition, contentDisposition(!safe || !savedName.empty(), savedName));
-    if (!safe) response.set("Content-Security-Policy", "sandbox");
+    // Stored files are never pages of this origin, whatever a browser makes of them.
+    response.set("Content-Security-Policy", "sandbox");
 }
 
 struct ByteRange {
@@ -175,33 +175,6 @@ void registerFileRoutes(Routes& routes) {
                            {"expires", std::to_string(expires)},
                            {"signature", files::uploadSignature(ctx.uploadSecret, bucket, key, expires, call.uid())}};
         return ok({{"host", ctx.options.publicUrl + "/upload"}, {"parameters", parameters}});
-    });
-
-    routes.open(verb::post, "/upload", [&ctx](http::Request& r) {
-        auto boundary = files::boundaryOf(r.header("content-type"));
-        if (!boundary) return fail(500, "上传格式错误");
-        auto parts = files::parseMultipart(r.raw.body(), *boundary);
-        if (!parts) return fail(500, "上传格式错误");
-        std::map<std::string, std::string> fields;
-        const files::FormPart* file = nullptr;
-        for (const auto& part : *parts) {
-            if (part.name == "file") file = &part;
-            else fields[part.name] = std::string(part.data);
-        }
-        if (!file) return fail(500, "缺少上传文件");
-        auto bucket = fields["bucket"], key = fields["key"];
-        auto expires = parseId(fields["expires"]);
-        auto uid = parseId(fields["uid"]);
-        if (!expires || !uid ||
-            !files::verifyUploadSignature(ctx.uploadSecret, bucket, key, *expires, *uid, fields["signature"], nowSeconds()))
-            return fail(403, "上传签名无效或已过期");
-        const auto* rule = files::findBucket(bucket);
-        if (!rule || !files::validKey(key)) return fail(500, "文件名不合法");
-        if (file->data.size() > files::sizeLimit(*rule, key))
-            return fail(500, "文件大小超出限制（图片10MB，视频和文件50MB）");
-        ctx.objects.write(bucket, key, file->data);
-        ctx.store.saveObject({bucket, key, *uid, static_cast<std::int64_t>(file->data.size()), file->contentType});
-        return ok({{"bucket", bucket}, {"key", key}, {"url", ctx.options.publicUrl + "/file/" + bucket + "/" + key}});
     });
 
     routes.raw(verb::get, "/file/{bucket}/{key}", [&ctx](http::Request& r) -> http::Response {

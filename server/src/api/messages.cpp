@@ -48,9 +48,11 @@ Draft readDraft(const json& body, const char* titleKey) {
     return d;
 }
 
-std::string withAuthorName(const std::string& title, const std::string& name) {
+// The author's name comes from the sender's own record, never from the client.
+std::string withAuthorName(const std::string& title, const std::optional<std::string>& name) {
     auto t = json::parse(title);
-    if (!t.contains("name")) t["name"] = name;
+    if (name) t["name"] = *name;
+    else t.erase("name");
     return t.dump();
 }
 
@@ -84,7 +86,7 @@ Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d) 
                          .action = "0",
                          .format = d.format,
                          .content = d.content,
-                         .title = d.title,
+                         .title = withAuthorName(d.title, std::nullopt),
                          .timestamp = util::nowMs()};
     store::PushRecord record{.id = m.id,
                              .action = "0",
@@ -131,6 +133,12 @@ Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft&
     copy.receiver = std::to_string(call.uid());
     deliverWithOwnCopy(ctx, call, m, std::move(entries), copy);
     return {m.id, m.timestamp};
+}
+
+// Counts `n` sends of the caller against `counter`, or refuses them all.
+void checkRate(guard::WindowCounter& counter, const Call& call, int n) {
+    if (auto wait = counter.hit(std::to_string(call.uid()), util::nowMs(), n))
+        throw BadInput("发送过于频繁，" + retryText(wait));
 }
 
 void checkPeer(Context& ctx, const Call& call, store::Id peer) {
@@ -242,6 +250,7 @@ void registerMessageRoutes(Routes& routes) {
     Context& ctx = routes.context();
 
     routes.authed(verb::post, "/message", [&ctx](Call& call) {
+        checkRate(ctx.guards.sends, call, 1);
         auto body = call.body();
         auto peer = idField(body, "uid");
         checkPeer(ctx, call, peer);
@@ -252,6 +261,7 @@ void registerMessageRoutes(Routes& routes) {
     });
 
     routes.authed(verb::post, "/message/group", [&ctx](Call& call) {
+        checkRate(ctx.guards.sends, call, 1);
         auto body = call.body();
         auto groupId = idField(body, "groupId");
         checkGroupPost(ctx, call, groupId);
@@ -267,7 +277,11 @@ void registerMessageRoutes(Routes& routes) {
         auto draft = readDraft(body, nullptr);
         auto targets = body.find("receiver");
         if (targets == body.end() || !targets->is_array() || targets->empty()) return fail(500, "请选择转发对象");
-        if (targets->size() > 100) return fail(500, "一次最多转发给100个对象");
+        auto most = ctx.guards.limits.forwardReceivers;
+        if (targets->size() > static_cast<std::size_t>(most))
+            return fail(500, "一次最多转发给" + std::to_string(most) + "个对象");
+        checkRate(ctx.guards.forwards, call, 1);
+        checkRate(ctx.guards.sends, call, static_cast<int>(targets->size()));
         struct Target {
             std::string action;
             store::Id id;

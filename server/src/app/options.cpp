@@ -28,7 +28,8 @@ bool parseNumber(const std::string& value, T& out) {
 std::string usage() {
     return "usage: lumo-server --listen HOST:PORT --data DIR [--demo] [--ui DIR] [--public-url URL]\n"
            "                   [--admin-token TOKEN] [--ping-interval-ms N] [--light-password-hash]\n"
-           "                   [--threads N]\n";
+           "                   [--threads N] [--limit NAME=VALUE]... [--cors-origin ORIGIN]...\n"
+           "limits: " + limitNames() + "\n";
 }
 
 ParseResult parseOptions(std::span<const std::string> args) {
@@ -70,6 +71,14 @@ ParseResult parseOptions(std::span<const std::string> args) {
             unsigned n = 0;
             if (!value(v) || !parseNumber(v, n) || n == 0 || n > 64) return {{}, "--threads expects 1..64"};
             options.threads = n;
+        } else if (arg == "--limit") {
+            if (!value(v)) return {{}, "--limit expects NAME=VALUE"};
+            if (auto error = setLimit(options.limits, v)) return {{}, *error};
+        } else if (arg == "--cors-origin") {
+            if (!value(v)) return {{}, "--cors-origin expects an origin"};
+            while (!v.empty() && v.back() == '/') v.pop_back();
+            if (v.empty()) return {{}, "--cors-origin expects an origin"};
+            options.corsOrigins.push_back(v);
         } else {
             return {{}, "unknown argument: " + arg};
         }

@@ -6,6 +6,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "app/limits.hpp"
 
 namespace lumo::app {
 
@@ -23,6 +26,9 @@ struct Options {
     // crypto_pwhash strength; "light" keeps test suites fast.
     bool lightPasswordHash = false;
     unsigned threads = 2;
+    Limits limits;
+    // Origins whose pages may call the API besides the service's own and the desktop host's.
+    std::vector<std::string> corsOrigins;
 };
 
 struct ParseResult {

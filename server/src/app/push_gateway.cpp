@@ -61,7 +61,7 @@ push::model::ReplyBody PushGateway::bind(const std::shared_ptr<push::PushSession
 
     store_.bindSessionDevice(tokenHash, deviceId, channel);
     if (channel == "web") {
-        auto replaced = store_.revokeOtherDevices(user->id, channel, deviceId);
+        auto replaced = store_.otherDeviceSessions(user->id, channel, deviceId);
         // The device taking over also ends the others' remembered sign-ins.
         store_.revokeOtherDeviceTokens(user->id, deviceId);
         if (!replaced.empty()) {
@@ -70,10 +70,17 @@ push::model::ReplyBody PushGateway::bind(const std::shared_ptr<push::PushSession
                                      .content = field(body, "deviceName"),
                                      .receiver = uidText,
                                      .timestamp = util::nowMs()};
-            hub_.closeDevices(user->id, replaced, messageFrame(notice));
+            revocation_.revoke(replaced, messageFrame(notice));
         }
     }
-    hub_.bind(session, {user->id, deviceId, channel});
+    hub_.bind(session, {user->id, deviceId, channel, tokenHash});
+    // A revocation between the check above and the bind found no connection to close.
+    if (auto now = store_.session(tokenHash); !now || now->revoked) {
+        hub_.detach(session.get());
+        session->closeAfter(nullptr);
+        return reply(key, "401", "登录已失效");
+    }
+    session->markBound();
     return reply(key, "200");
 }
 

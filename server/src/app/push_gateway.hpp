@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/revocation.hpp"
 #include "push/push_session.hpp"
 #include "store/store.hpp"
 
@@ -12,7 +13,8 @@ namespace lumo::app {
 // The service's side of the push requests: bind, tags.
 class PushGateway {
 public:
-    PushGateway(store::Store& store, push::Hub& hub) : store_(store), hub_(hub) {}
+    PushGateway(store::Store& store, push::Hub& hub, Revocation& revocation)
+        : store_(store), hub_(hub), revocation_(revocation) {}
 
     // `upgradeToken` is the token presented on the WebSocket upgrade, if any.
     std::optional<push::model::ReplyBody> handle(const std::shared_ptr<push::PushSession>& session,
@@ -24,6 +26,7 @@ private:
 
     store::Store& store_;
     push::Hub& hub_;
+    Revocation& revocation_;
 };
 
 }  // namespace lumo::app

@@ -3,9 +3,10 @@
 #include <iostream>
 
 #include "api/context.hpp"
+#include "api/upload.hpp"
 #include "app/push_gateway.hpp"
+#include "app/worker_pool.hpp"
 #include "demo/seed.hpp"
-#include "http/cors.hpp"
 #include "push/push_session.hpp"
 #include "store/sqlite_store.hpp"
 #include "update/manifest.hpp"
@@ -21,11 +22,14 @@ struct Service::Parts {
           objects(options.dataDir / "objects"),
           hub(push::makeInProcessHub()),
           notifier(store, *hub),
-          gateway(store, *hub),
+          revocation(store, *hub),
+          gateway(store, *hub, revocation),
           passwords(options.lightPasswordHash ? crypto::PasswordHasher::Strength::Light
                                               : crypto::PasswordHasher::Strength::Interactive),
-          context{store,   *hub, notifier, passwords, options, objects, uploadSecret(options.dataDir / "keys"),
-                  update::loadOrCreateKey(options.dataDir / "keys")} {}
+          guards(options.limits),
+          context{store,   *hub,    notifier, revocation, passwords, guards, options, objects,
+                  uploadSecret(options.dataDir / "keys"), update::loadOrCreateKey(options.dataDir / "keys")},
+          workers(options.limits.passwordWorkers, options.limits.passwordQueue) {}
 
     static std::string uploadSecret(const fs::path& keyDir) {
         auto file = keyDir / "upload-hmac.key";
@@ -39,12 +43,33 @@ struct Service::Parts {
     files::ObjectStore objects;
     std::unique_ptr<push::Hub> hub;
     Notifier notifier;
+    Revocation revocation;
     PushGateway gateway;
     crypto::PasswordHasher passwords;
+    api::Guards guards;
     api::Context context;
+    // Last, so its threads stop before anything they use goes away.
+    WorkerPool workers;
 };
 
-Service::Service(Options options, boost::asio::io_context&) : options_(std::move(options)) {
+namespace {
+
+std::vector<std::string> clientOrigins(const Options& options) {
+    // The desktop host serves the UI on its own scheme.
+    std::vector<std::string> origins = {http::originOf(options.publicUrl), "lumo://app"};
+    origins.insert(origins.end(), options.corsOrigins.begin(), options.corsOrigins.end());
+    return origins;
+}
+
+}  // namespace
+
+http::ServerSettings serverSettings(const Limits& limits) {
+    return {.headerTimeout = std::chrono::seconds(limits.headerTimeoutSeconds),
+            .bodyIdle = std::chrono::seconds(limits.bodyIdleSeconds),
+            .connectionsPerAddress = limits.connectionsPerAddress};
+}
+
+Service::Service(Options options, boost::asio::io_context&) : options_(std::move(options)), cors_(clientOrigins(options_)) {
     crypto::initialize();
     parts_ = std::make_unique<Parts>(options_);
     if (options_.uiDir) ui_.emplace(*options_.uiDir);
@@ -70,7 +95,7 @@ Service::~Service() = default;
 
 std::uint64_t Service::bodyLimit(std::string_view target) const {
     constexpr std::uint64_t MiB = 1024 * 1024;
-    // Uploads: the largest bucket limit plus room for the form around the file.
+    // Uploads are streamed; this only bounds what their Content-Length may announce.
     if (target == "/upload" || target.starts_with("/upload?")) return 51 * MiB;
     return 2 * MiB;
 }
@@ -78,32 +103,82 @@ std::uint64_t Service::bodyLimit(std::string_view target) const {
 // An envelope like any other refusal, so the client shows the text.
 http::Response Service::tooLarge(unsigned version) const {
     http::Response response = api::respond(api::fail(413, "请求数据过大"), version);
-    http::addCorsHeaders(response);
+    std::visit([](auto& r) { r.set("X-Content-Type-Options", "nosniff"); }, response);
     return response;
 }
 
-http::Response Service::handle(const http::RawRequest& raw) {
-    if (raw.method() == bhttp::verb::options) return http::preflight(raw);
+void Service::finish(const http::RawRequest& raw, http::Response& response) const {
+    cors_.apply(raw, response);
+    std::visit([](auto& r) { r.set("X-Content-Type-Options", "nosniff"); }, response);
+}
+
+void Service::handle(const http::RawRequest& raw, const std::string& address, http::Reply reply) {
+    if (raw.method() == bhttp::verb::options) return reply(cors_.preflight(raw));
+    auto target = http::splitTarget(std::string_view(raw.target().data(), raw.target().size()));
+    bool slow = target && router_.find(raw.method(), target->path).work == http::Router::Work::Slow;
+    if (!slow) return reply(answer(raw, address));
+    // Password hashing: a worker thread answers, or a full queue refuses at once.
+    bool queued = parts_->workers.submit([this, &raw, address, reply] { reply(answer(raw, address)); });
+    if (queued) return;
+    http::Response busy = api::respond(api::fail(500, "服务繁忙，请稍后再试"), raw.version());
+    finish(raw, busy);
+    reply(std::move(busy));
+}
+
+http::Response Service::answer(const http::RawRequest& raw, const std::string& address) {
     auto target = http::splitTarget(std::string_view(raw.target().data(), raw.target().size()));
     http::Response response = [&]() -> http::Response {
-        if (!target) return api::respond(api::fail(404, "请求地址无效"), raw.version(), bhttp::status::not_found);
-        auto match = router_.find(raw.method(), target->path);
-        if (match.outcome == http::Router::Outcome::Found) {
-            http::Request request{raw, target->path, target->rawQuery, http::parseQuery(target->rawQuery),
-                                  std::move(match.params)};
-            return (*match.handler)(request);
+        try {
+            if (!target) return api::respond(api::fail(404, "请求地址无效"), raw.version(), bhttp::status::not_found);
+            auto match = router_.find(raw.method(), target->path);
+            if (match.outcome == http::Router::Outcome::Found) {
+                http::Request request{raw, address, target->path, target->rawQuery, http::parseQuery(target->rawQuery),
+                                      std::move(match.params)};
+                return (*match.handler)(request);
+            }
+            bool reserved = target->path.starts_with("/admin/") || target->path == "/push";
+            if (raw.method() == bhttp::verb::get && ui_ && !reserved) return ui_->serve(raw, target->path);
+            if (match.outcome == http::Router::Outcome::WrongMethod)
+                return api::respond(api::fail(405, "不支持的请求方法"), raw.version(), bhttp::status::method_not_allowed);
+            return api::respond(api::fail(404, "接口不存在"), raw.version(), bhttp::status::not_found);
+        } catch (const std::exception& e) {
+            std::cerr << "lumo-server: request " << raw.target() << " failed: " << e.what() << '\n';
+            return http::textResponse(bhttp::status::internal_server_error, "text/plain; charset=utf-8", "internal error",
+                                      raw.version());
         }
-        bool reserved = target->path.starts_with("/admin/") || target->path == "/push";
-        if (raw.method() == bhttp::verb::get && ui_ && !reserved) return ui_->serve(raw, target->path);
-        if (match.outcome == http::Router::Outcome::WrongMethod)
-            return api::respond(api::fail(405, "不支持的请求方法"), raw.version(), bhttp::status::method_not_allowed);
-        return api::respond(api::fail(404, "接口不存在"), raw.version(), bhttp::status::not_found);
     }();
-    http::addCorsHeaders(response);
+    finish(raw, response);
     return response;
 }
 
-void Service::upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& request) {
+std::unique_ptr<http::BodySink> Service::streamBody(const http::RequestHeader& header, const std::string&) {
+    auto target = http::splitTarget(std::string_view(header.target().data(), header.target().size()));
+    if (header.method() != bhttp::verb::post || !target || target->path != "/upload") return nullptr;
+    // The answers get the same headers as any other.
+    struct Finished final : http::BodySink {
+        Finished(const Service& s, const http::RequestHeader& h, std::unique_ptr<http::BodySink> inner)
+            : service(s), inner(std::move(inner)) {
+            origin.method(h.method());
+            if (auto it = h.find(bhttp::field::origin); it != h.end()) origin.set(bhttp::field::origin, it->value());
+        }
+        std::optional<http::Response> write(std::string_view bytes) override {
+            auto refusal = inner->write(bytes);
+            if (refusal) service.finish(origin, *refusal);
+            return refusal;
+        }
+        http::Response finish() override {
+            auto response = inner->finish();
+            service.finish(origin, response);
+            return response;
+        }
+        const Service& service;
+        http::RawRequest origin;  // what the headers of the answer depend on
+        std::unique_ptr<http::BodySink> inner;
+    };
+    return std::make_unique<Finished>(*this, header, api::uploadSink(parts_->context, header));
+}
+
+void Service::upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& request, std::shared_ptr<void> slot) {
     auto target = http::splitTarget(std::string_view(request.target().data(), request.target().size()));
     if (!target || target->path != "/push") {
         boost::system::error_code ignored;
@@ -116,11 +191,14 @@ void Service::upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& 
     if (token.empty()) token = http::parseQuery(target->rawQuery)["token"];
     auto* parts = parts_.get();
     auto session = std::make_shared<push::PushSession>(
-        std::move(socket), push::SessionSettings{options_.pingInterval, options_.pingTolerance},
+        std::move(socket), push::SessionSettings{.pingInterval = options_.pingInterval,
+                              .pingTolerance = options_.pingTolerance,
+                              .bindDeadline = std::chrono::seconds(options_.limits.bindDeadlineSeconds)},
         [parts, token](const std::shared_ptr<push::PushSession>& s, const push::model::SentBody& body) {
             return parts->gateway.handle(s, body, token);
         },
-        [parts](const push::Connection* c) { parts->hub->detach(c); });
+        // The close handler lives as long as the session: the address slot with it.
+        [parts, slot = std::move(slot)](const push::Connection* c) { parts->hub->detach(c); });
     session->start(std::move(request));
 }
 

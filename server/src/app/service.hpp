@@ -1,5 +1,7 @@
 #pragma once
 
+// The service: routes, push channel and web UI behind one HTTP front.
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -7,8 +9,10 @@
 #include <optional>
 
 #include "app/options.hpp"
+#include "http/cors.hpp"
 #include "http/message.hpp"
 #include "http/router.hpp"
+#include "http/server.hpp"
 #include "http/static_files.hpp"
 
 namespace lumo::app {
@@ -19,8 +23,9 @@ public:
     Service(Options options, boost::asio::io_context& io);
     ~Service();
 
-    http::Response handle(const http::RawRequest& request);
-    void upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& request);
+    void handle(const http::RawRequest& request, const std::string& address, http::Reply reply);
+    void upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& request, std::shared_ptr<void> slot);
+    std::unique_ptr<http::BodySink> streamBody(const http::RequestHeader& header, const std::string& address);
     std::uint64_t bodyLimit(std::string_view target) const;
     http::Response tooLarge(unsigned version) const;
     // Closes push connections so the io_context can run dry.
@@ -28,10 +33,17 @@ public:
 
 private:
     struct Parts;
+    http::Response answer(const http::RawRequest& raw, const std::string& address);
+    void finish(const http::RawRequest& raw, http::Response& response) const;
+
     Options options_;
     http::Router router_;
+    http::CorsPolicy cors_;
     std::optional<http::StaticFiles> ui_;
     std::unique_ptr<Parts> parts_;
 };
+
+// The settings of the HTTP front that come from the service's limits.
+http::ServerSettings serverSettings(const Limits& limits);
 
 }  // namespace lumo::app

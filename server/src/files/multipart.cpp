@@ -39,6 +39,26 @@ std::optional<std::string> parameter(std::string_view header, std::string_view k
     return std::nullopt;
 }
 
+PartHeader parseHeaders(std::string_view headers) {
+    PartHeader part;
+    while (!headers.empty()) {
+        auto eol = headers.find("\r\n");
+        auto line = headers.substr(0, eol);
+        headers = eol == std::string_view::npos ? std::string_view{} : headers.substr(eol + 2);
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        auto name = lower(trim(line.substr(0, colon)));
+        auto value = trim(line.substr(colon + 1));
+        if (name == "content-disposition") {
+            part.name = parameter(value, "name").value_or("");
+            part.fileName = parameter(value, "filename").value_or("");
+        } else if (name == "content-type") {
+            part.contentType = std::string(value);
+        }
+    }
+    return part;
+}
+
 }  // namespace
 
 std::optional<std::string> boundaryOf(std::string_view contentType) {
@@ -48,42 +68,87 @@ std::optional<std::string> boundaryOf(std::string_view contentType) {
     return boundary;
 }
 
-std::optional<std::vector<FormPart>> parseMultipart(std::string_view body, std::string_view boundary) {
-    const std::string delimiter = "--" + std::string(boundary);
-    std::vector<FormPart> parts;
-    auto pos = body.find(delimiter);
-    if (pos == std::string_view::npos) return std::nullopt;
-    pos += delimiter.size();
-    while (true) {
-        if (body.substr(pos, 2) == "--") return parts;  // closing delimiter
-        if (body.substr(pos, 2) != "\r\n") return std::nullopt;
-        pos += 2;
-        auto headerEnd = body.find("\r\n\r\n", pos);
-        if (headerEnd == std::string_view::npos) return std::nullopt;
-        FormPart part;
-        auto headers = body.substr(pos, headerEnd - pos);
-        while (!headers.empty()) {
-            auto eol = headers.find("\r\n");
-            auto line = headers.substr(0, eol);
-            headers = eol == std::string_view::npos ? std::string_view{} : headers.substr(eol + 2);
-            auto colon = line.find(':');
-            if (colon == std::string_view::npos) continue;
-            auto name = lower(trim(line.substr(0, colon)));
-            auto value = trim(line.substr(colon + 1));
-            if (name == "content-disposition") {
-                part.name = parameter(value, "name").value_or("");
-                part.fileName = parameter(value, "filename").value_or("");
-            } else if (name == "content-type") {
-                part.contentType = std::string(value);
-            }
-        }
-        auto dataStart = headerEnd + 4;
-        auto next = body.find("\r\n" + delimiter, dataStart);
-        if (next == std::string_view::npos) return std::nullopt;
-        part.data = body.substr(dataStart, next - dataStart);
-        parts.push_back(std::move(part));
-        pos = next + 2 + delimiter.size();
+MultipartReader::MultipartReader(std::string_view boundary, Handlers handlers)
+    : delimiter_("\r\n--" + std::string(boundary)), handlers_(std::move(handlers)) {
+    // The first delimiter may open the body, without the line break before it.
+    pending_ = "\r\n";
+}
+
+MultipartReader::Status MultipartReader::feed(std::string_view bytes) {
+    if (status_ != Status::NeedMore) return status_;
+    pending_.append(bytes);
+    while (status_ == Status::NeedMore && step()) {
     }
+    return status_;
+}
+
+bool MultipartReader::step() {
+    switch (step_) {
+        case Step::Preamble: {
+            auto at = pending_.find(delimiter_);
+            if (at == std::string::npos) {
+                // Keep what could be the start of a delimiter cut by the piece's end.
+                if (pending_.size() >= delimiter_.size()) pending_.erase(0, pending_.size() - delimiter_.size() + 1);
+                return false;
+            }
+            pending_.erase(0, at + delimiter_.size());
+            step_ = Step::AfterDelimiter;
+            return true;
+        }
+        case Step::AfterDelimiter: {
+            if (pending_.size() < 2) return false;
+            if (pending_.starts_with("--")) {
+                status_ = Status::Complete;  // the closing delimiter; the epilogue is ignored
+                return false;
+            }
+            if (!pending_.starts_with("\r\n")) {
+                status_ = Status::Malformed;
+                return false;
+            }
+            pending_.erase(0, 2);
+            step_ = Step::Headers;
+            return true;
+        }
+        case Step::Headers: {
+            auto end = pending_.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                if (pending_.size() > kMaxPartHeader) status_ = Status::Malformed;
+                return false;
+            }
+            if (end > kMaxPartHeader) {
+                status_ = Status::Malformed;
+                return false;
+            }
+            auto part = parseHeaders(std::string_view(pending_).substr(0, end));
+            // The part's content starts after the blank line; a delimiter right
+            // there ends an empty part, so the search includes its line break.
+            pending_.erase(0, end + 2);
+            step_ = Step::Data;
+            if (!handlers_.begin(part)) status_ = Status::Stopped;
+            return status_ == Status::NeedMore;
+        }
+        case Step::Data: {
+            // pending_ starts with the "\r\n" that ends the headers, then the content.
+            auto at = pending_.find(delimiter_, 2);
+            if (at == std::string::npos) {
+                if (pending_.size() < delimiter_.size() + 2) return false;
+                auto keep = delimiter_.size() - 1;
+                auto piece = std::string_view(pending_).substr(2, pending_.size() - keep - 2);
+                if (!handlers_.data(piece)) status_ = Status::Stopped;
+                pending_.erase(0, pending_.size() - keep - 2);
+                return false;
+            }
+            auto piece = std::string_view(pending_).substr(2, at - 2);
+            if ((!piece.empty() && !handlers_.data(piece)) || !handlers_.end()) {
+                status_ = Status::Stopped;
+                return false;
+            }
+            pending_.erase(0, at + delimiter_.size());
+            step_ = Step::AfterDelimiter;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace lumo::files

@@ -1,7 +1,6 @@
 #include "files/object_store.hpp"
 
 #include <array>
-#include <fstream>
 #include <stdexcept>
 
 #include "crypto/crypto.hpp"
@@ -57,21 +56,43 @@ bool ObjectStore::exists(std::string_view bucket, std::string_view key) const {
     return path && fs::is_regular_file(*path, ec);
 }
 
-void ObjectStore::write(std::string_view bucket, std::string_view key, std::string_view bytes) {
+ObjectStore::Writer::Writer(fs::path target) : target_(std::move(target)) {
+    fs::create_directories(target_.parent_path());
+    temp_ = target_.parent_path() / (".upload-" + crypto::randomHex(8));
+    out_.open(temp_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw std::runtime_error("cannot create " + temp_.string());
+}
+
+ObjectStore::Writer::~Writer() {
+    if (committed_) return;
+    out_.close();
+    std::error_code ignored;
+    fs::remove(temp_, ignored);
+}
+
+void ObjectStore::Writer::write(std::string_view bytes) {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw std::runtime_error("cannot write " + temp_.string());
+    size_ += bytes.size();
+}
+
+void ObjectStore::Writer::commit() {
+    out_.close();
+    if (!out_) throw std::runtime_error("cannot write " + temp_.string());
+    fs::rename(temp_, target_);
+    committed_ = true;
+}
+
+ObjectStore::Writer ObjectStore::writer(std::string_view bucket, std::string_view key) {
     auto path = pathOf(bucket, key);
     if (!path) throw std::invalid_argument("invalid object address");
-    fs::create_directories(path->parent_path());
-    auto temp = path->parent_path() / (".upload-" + crypto::randomHex(8));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw std::runtime_error("cannot write object " + path->string());
-        }
-    }
-    fs::rename(temp, *path);
+    return Writer(*path);
+}
+
+void ObjectStore::write(std::string_view bucket, std::string_view key, std::string_view bytes) {
+    auto w = writer(bucket, key);
+    w.write(bytes);
+    w.commit();
 }
 
 }  // namespace lumo::files

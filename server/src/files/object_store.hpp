@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,28 @@ public:
     bool exists(std::string_view bucket, std::string_view key) const;
     // Written to a temporary file and renamed, so readers never see half an object.
     void write(std::string_view bucket, std::string_view key, std::string_view bytes);
+
+    // An object written piece by piece; it appears only at commit(), and a
+    // writer dropped before that leaves nothing behind.
+    class Writer {
+    public:
+        Writer(std::filesystem::path target);
+        ~Writer();
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+
+        void write(std::string_view bytes);
+        std::uint64_t size() const { return size_; }
+        void commit();
+
+    private:
+        std::filesystem::path target_;
+        std::filesystem::path temp_;
+        std::ofstream out_;
+        std::uint64_t size_ = 0;
+        bool committed_ = false;
+    };
+    Writer writer(std::string_view bucket, std::string_view key);
 
 private:
     std::filesystem::path root_;

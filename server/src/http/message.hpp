@@ -14,14 +14,17 @@ namespace lumo::http {
 namespace bhttp = boost::beast::http;
 
 using RawRequest = bhttp::request<bhttp::string_body>;
+using RequestHeader = bhttp::request_header<>;
 using StringResponse = bhttp::response<bhttp::string_body>;
 using FileResponse = bhttp::response<bhttp::file_body>;
 using Response = std::variant<StringResponse, FileResponse>;
+using Reply = std::function<void(Response)>;
 
 using Params = std::map<std::string, std::string, std::less<>>;
 
 struct Request {
     const RawRequest& raw;
+    std::string address;  // the client's IP address
     std::string path;
     std::string rawQuery;
     Query query;

@@ -11,8 +11,8 @@ bool isParam(const std::string& segment) {
 
 }  // namespace
 
-void Router::add(bhttp::verb method, std::string_view pattern, Handler handler) {
-    Route route{method, {}, std::move(handler)};
+void Router::add(bhttp::verb method, std::string_view pattern, Handler handler, Work work) {
+    Route route{method, {}, std::move(handler), work};
     for (auto s : splitPath(pattern)) route.segments.emplace_back(s);
     if (route.segments.empty() && pattern != "/") throw std::invalid_argument("empty route pattern");
     routes_.push_back(std::move(route));
@@ -41,7 +41,7 @@ Router::Match Router::find(bhttp::verb method, std::string_view path) const {
         pathKnown = true;
         if (route.method != method) continue;
         if (bestParams < 0 || paramCount < bestParams) {
-            best = {Outcome::Found, &route.handler, std::move(params)};
+            best = {Outcome::Found, &route.handler, std::move(params), route.work};
             bestParams = paramCount;
         }
     }

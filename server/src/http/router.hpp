@@ -12,13 +12,16 @@ namespace lumo::http {
 // parameter, so "/message/receive/all" wins over "/message/receive/{id}".
 class Router {
 public:
-    void add(bhttp::verb method, std::string_view pattern, Handler handler);
+    // Slow handlers (password hashing) run on a worker pool, off the I/O threads.
+    enum class Work { Quick, Slow };
+    void add(bhttp::verb method, std::string_view pattern, Handler handler, Work work = Work::Quick);
 
     enum class Outcome { Found, WrongMethod, NotFound };
     struct Match {
         Outcome outcome = Outcome::NotFound;
         const Handler* handler = nullptr;
         Params params;
+        Work work = Work::Quick;
     };
     Match find(bhttp::verb method, std::string_view path) const;
 
@@ -27,6 +30,7 @@ private:
         bhttp::verb method;
         std::vector<std::string> segments;  // "{x}" marks a parameter
         Handler handler;
+        Work work;
     };
     std::vector<Route> routes_;
 };

@@ -83,7 +83,10 @@ std::optional<Target> splitTarget(std::string_view target) {
     // A fragment never reaches a server from a browser; keep it as query text
     // so a raw "#" inside a query value survives.
     auto q = target.find('?');
-    if (hash != std::string_view::npos && (q == std::string_view::npos || hash < q)) target = target.substr(0, hash);
+    if (hash != std::string_view::npos && (q == std::string_view::npos || hash < q)) {
+        target = target.substr(0, hash);
+        q = std::string_view::npos;
+    }
     auto path = percentDecode(target.substr(0, q), false);
     if (!path || path->empty() || path->front() != '/') return std::nullopt;
     return Target{*path, q == std::string_view::npos ? std::string{} : std::string(target.substr(q + 1))};

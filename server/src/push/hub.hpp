@@ -23,6 +23,7 @@ struct Binding {
     UserId userId = 0;
     std::string deviceId;
     std::string channel;
+    std::string tokenHash;  // the session the connection was bound with
 };
 
 // Fan-out of frames to connections. The in-process hub serves one machine; a
@@ -38,9 +39,8 @@ public:
 
     // To every connection of the user, except those of `exceptDevice` when not empty.
     virtual void sendToUser(UserId userId, const FramePtr& frame, const std::string& exceptDevice = {}) = 0;
-    // To the connections of the listed devices, which are then closed.
-    virtual void closeDevices(UserId userId, const std::vector<std::string>& deviceIds, const FramePtr& frame) = 0;
-    virtual void closeUser(UserId userId, const FramePtr& frame) = 0;
+    // To the connections bound with any of these sessions, which are then closed.
+    virtual void closeSessions(const std::vector<std::string>& tokenHashes, const FramePtr& frame) = 0;
     virtual void sendToTag(const std::string& tag, const FramePtr& frame, const Connection* except = nullptr) = 0;
     virtual void closeAll() = 0;
     virtual std::size_t connectionCount() const = 0;

@@ -13,6 +13,7 @@ public:
         std::lock_guard lock(mutex_);
         forgetLocked(connection.get());
         byUser_[binding.userId].insert(connection.get());
+        bySession_[binding.tokenHash].insert(connection.get());
         entries_[connection.get()] = Entry{connection, std::move(binding), {}};
     }
 
@@ -41,17 +42,18 @@ public:
             c->send(frame);
     }
 
-    void closeDevices(UserId userId, const std::vector<std::string>& deviceIds, const FramePtr& frame) override {
-        auto targets = select(userId, [&](const Binding& b) {
-            for (const auto& d : deviceIds)
-                if (b.deviceId == d) return true;
-            return false;
-        });
+    void closeSessions(const std::vector<std::string>& tokenHashes, const FramePtr& frame) override {
+        std::vector<std::shared_ptr<Connection>> targets;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& hash : tokenHashes) {
+                auto it = bySession_.find(hash);
+                if (it == bySession_.end()) continue;
+                for (auto* c : it->second)
+                    if (auto live = entries_.at(c).connection.lock()) targets.push_back(std::move(live));
+            }
+        }
         for (auto& c : targets) c->closeAfter(frame);
-    }
-
-    void closeUser(UserId userId, const FramePtr& frame) override {
-        for (auto& c : select(userId, [](const Binding&) { return true; })) c->closeAfter(frame);
     }
 
     void sendToTag(const std::string& tag, const FramePtr& frame, const Connection* except) override {
@@ -123,6 +125,11 @@ private:
             users->second.erase(connection);
             if (users->second.empty()) byUser_.erase(users);
         }
+        auto sessions = bySession_.find(it->second.binding.tokenHash);
+        if (sessions != bySession_.end()) {
+            sessions->second.erase(connection);
+            if (sessions->second.empty()) bySession_.erase(sessions);
+        }
         entries_.erase(it);
     }
 
@@ -130,6 +137,7 @@ private:
     std::unordered_map<const Connection*, Entry> entries_;
     std::unordered_map<UserId, std::unordered_set<const Connection*>> byUser_;
     std::unordered_map<std::string, std::unordered_set<const Connection*>> byTag_;
+    std::unordered_map<std::string, std::unordered_set<const Connection*>> bySession_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ PushSession::PushSession(asio::ip::tcp::socket&& socket, SessionSettings setting
                          CloseHandler onClose)
     : ws_(std::move(socket)),
       pingTimer_(ws_.get_executor()),
+      bindTimer_(ws_.get_executor()),
       settings_(settings),
       onRequest_(std::move(onRequest)),
       onClose_(std::move(onClose)) {}
@@ -30,6 +31,13 @@ void PushSession::start(beast::http::request<beast::http::string_body>&& upgrade
 
 void PushSession::onAccept(beast::error_code ec) {
     if (ec) return finish();
+    // Connections that never bind hold a descriptor for nothing.
+    bindTimer_.expires_after(settings_.bindDeadline);
+    bindTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->bound_ || self->finished_) return;
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    });
     schedulePing();
     read();
 }
@@ -123,6 +131,7 @@ void PushSession::finish() {
     if (finished_) return;
     finished_ = true;
     pingTimer_.cancel();
+    bindTimer_.cancel();
     queue_.clear();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);

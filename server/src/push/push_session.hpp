@@ -20,6 +20,7 @@ namespace lumo::push {
 struct SessionSettings {
     std::chrono::milliseconds pingInterval{30000};
     int pingTolerance = 2;              // unanswered PINGs before the connection counts as dead
+    std::chrono::milliseconds bindDeadline{20000};  // an unbound connection is closed after this
     std::size_t maxFrameBytes = 64 * 1024;
     std::size_t maxQueuedFrames = 4096;  // a client this far behind is dropped
 };
@@ -37,6 +38,8 @@ public:
     void start(boost::beast::http::request<boost::beast::http::string_body>&& upgrade);
     void send(FramePtr frame) override;
     void closeAfter(FramePtr frame) override;
+    // The connection proved its account; called on its own strand (from a request handler).
+    void markBound() { bound_ = true; }
 
 private:
     void onAccept(boost::beast::error_code ec);
@@ -50,6 +53,7 @@ private:
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     boost::asio::steady_timer pingTimer_;
+    boost::asio::steady_timer bindTimer_;
     boost::beast::flat_buffer buffer_;
     SessionSettings settings_;
     RequestHandler onRequest_;
@@ -59,6 +63,7 @@ private:
     bool closing_ = false;  // close once the queue is flushed
     bool finished_ = false;
     int missedPings_ = 0;
+    bool bound_ = false;
 };
 
 }  // namespace lumo::push

@@ -198,9 +198,12 @@ std::optional<Session> SqliteStore::session(const std::string& tokenHash) {
     });
 }
 
-void SqliteStore::revokeSession(const std::string& tokenHash) {
+void SqliteStore::revokeSessions(const std::vector<std::string>& tokenHashes) {
     std::lock_guard lock(mutex_);
-    db_.prepare("UPDATE sessions SET revoked = 1 WHERE token_hash = ?").bindAll(tokenHash).run();
+    Transaction t(db_);
+    for (const auto& hash : tokenHashes)
+        db_.prepare("UPDATE sessions SET revoked = 1 WHERE token_hash = ?").bindAll(hash).run();
+    t.commit();
 }
 
 void SqliteStore::bindSessionDevice(const std::string& tokenHash, const std::string& deviceId,
@@ -211,34 +214,33 @@ void SqliteStore::bindSessionDevice(const std::string& tokenHash, const std::str
         .run();
 }
 
-std::vector<std::string> SqliteStore::revokeOtherDevices(Id userId, const std::string& channel,
-                                                         const std::string& keepDeviceId) {
+std::vector<std::string> SqliteStore::otherDeviceSessions(Id userId, const std::string& channel,
+                                                          const std::string& keepDeviceId) {
     std::lock_guard lock(mutex_);
-    Transaction t(db_);
     auto s = db_.prepare(
-        "SELECT DISTINCT device_id FROM sessions WHERE user_id = ? AND channel = ? AND device_id NOT IN ('', ?) "
+        "SELECT token_hash FROM sessions WHERE user_id = ? AND channel = ? AND device_id NOT IN ('', ?) "
         "AND revoked = 0");
     s.bindAll(userId, channel, keepDeviceId);
-    auto devices = collect<std::string>(s, [](Statement& r) { return r.text(0); });
-    db_.prepare(
-           "UPDATE sessions SET revoked = 1 WHERE user_id = ? AND channel = ? AND device_id NOT IN ('', ?)")
-        .bindAll(userId, channel, keepDeviceId)
-        .run();
-    t.commit();
-    return devices;
+    return collect<std::string>(s, [](Statement& r) { return r.text(0); });
 }
 
-void SqliteStore::revokeUserSessions(Id userId) {
+std::vector<std::string> SqliteStore::userSessions(Id userId) {
     std::lock_guard lock(mutex_);
-    db_.prepare("UPDATE sessions SET revoked = 1 WHERE user_id = ?").bindAll(userId).run();
+    auto s = db_.prepare("SELECT token_hash FROM sessions WHERE user_id = ? AND revoked = 0");
+    s.bindAll(userId);
+    return collect<std::string>(s, [](Statement& r) { return r.text(0); });
 }
 
-void SqliteStore::saveCodeRequest(const std::string& requestId, const std::string& telephone,
+void SqliteStore::saveCodeRequest(const std::string& requestId, const std::string& telephone, std::int64_t now,
                                   std::int64_t expiresAt) {
     std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    db_.prepare("DELETE FROM code_requests WHERE expires_at <= ?").bindAll(now).run();
+    db_.prepare("DELETE FROM codes WHERE expires_at <= ?").bindAll(now).run();
     db_.prepare("INSERT INTO code_requests (request_id, telephone, expires_at) VALUES (?, ?, ?)")
         .bindAll(requestId, telephone, expiresAt)
         .run();
+    t.commit();
 }
 
 bool SqliteStore::issueCode(const std::string& requestId, const std::string& telephone, const std::string& code,

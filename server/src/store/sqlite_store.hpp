@@ -23,14 +23,15 @@ public:
 
     void createSession(const std::string& tokenHash, Id userId) override;
     std::optional<Session> session(const std::string& tokenHash) override;
-    void revokeSession(const std::string& tokenHash) override;
+    void revokeSessions(const std::vector<std::string>& tokenHashes) override;
     void bindSessionDevice(const std::string& tokenHash, const std::string& deviceId,
                            const std::string& channel) override;
-    std::vector<std::string> revokeOtherDevices(Id userId, const std::string& channel,
-                                                const std::string& keepDeviceId) override;
-    void revokeUserSessions(Id userId) override;
+    std::vector<std::string> otherDeviceSessions(Id userId, const std::string& channel,
+                                                 const std::string& keepDeviceId) override;
+    std::vector<std::string> userSessions(Id userId) override;
 
-    void saveCodeRequest(const std::string& requestId, const std::string& telephone, std::int64_t expiresAt) override;
+    void saveCodeRequest(const std::string& requestId, const std::string& telephone, std::int64_t now,
+                         std::int64_t expiresAt) override;
     bool issueCode(const std::string& requestId, const std::string& telephone, const std::string& code,
                    std::int64_t now, std::int64_t expiresAt) override;
     bool consumeCode(const std::string& telephone, const std::string& code, std::int64_t now) override;

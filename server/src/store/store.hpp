@@ -25,16 +25,18 @@ public:
 
     virtual void createSession(const std::string& tokenHash, Id userId) = 0;
     virtual std::optional<Session> session(const std::string& tokenHash) = 0;
-    virtual void revokeSession(const std::string& tokenHash) = 0;
+    virtual void revokeSessions(const std::vector<std::string>& tokenHashes) = 0;
     virtual void bindSessionDevice(const std::string& tokenHash, const std::string& deviceId,
                                    const std::string& channel) = 0;
-    // Revokes the user's sessions bound to other devices of `channel`; returns their device ids.
-    virtual std::vector<std::string> revokeOtherDevices(Id userId, const std::string& channel,
-                                                        const std::string& keepDeviceId) = 0;
-    virtual void revokeUserSessions(Id userId) = 0;
+    // Token hashes of the user's live sessions bound to other devices of `channel`.
+    virtual std::vector<std::string> otherDeviceSessions(Id userId, const std::string& channel,
+                                                         const std::string& keepDeviceId) = 0;
+    // Token hashes of all the user's live sessions.
+    virtual std::vector<std::string> userSessions(Id userId) = 0;
 
     // Registration codes
-    virtual void saveCodeRequest(const std::string& requestId, const std::string& telephone,
+    // Also forgets requests and codes that expired.
+    virtual void saveCodeRequest(const std::string& requestId, const std::string& telephone, std::int64_t now,
                                  std::int64_t expiresAt) = 0;
     // Issues a code for a pending request of that telephone; false when there is none.
     virtual bool issueCode(const std::string& requestId, const std::string& telephone, const std::string& code,

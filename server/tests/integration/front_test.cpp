@@ -65,13 +65,13 @@ TEST_F(FrontTest, RefusesPathsThatLeaveTheUiFolder) {
     }
 }
 
-TEST_F(FrontTest, AnswersCorsPreflightForAnyOrigin) {
+TEST_F(FrontTest, AnswersCorsPreflightForClientOrigins) {
     auto r = httpRequest(server_->port(), verb::options, "/user/login",
                          {}, {{"origin", "lumo://app"},
                               {"access-control-request-method", "POST"},
                               {"access-control-request-headers", "access-token,content-type"}});
     EXPECT_EQ(r.status, 204u);
-    EXPECT_EQ(r.header("access-control-allow-origin"), "*");
+    EXPECT_EQ(r.header("access-control-allow-origin"), "lumo://app");
     EXPECT_NE(r.header("access-control-allow-headers").find("access-token"), std::string::npos);
     EXPECT_NE(r.header("access-control-allow-methods").find("PATCH"), std::string::npos);
 }
@@ -79,7 +79,7 @@ TEST_F(FrontTest, AnswersCorsPreflightForAnyOrigin) {
 TEST_F(FrontTest, UnknownApiCallsAnswerAnEnvelope) {
     auto r = httpRequest(server_->port(), verb::post, "/no/such/endpoint", "{}", {{"origin", "lumo://app"}});
     EXPECT_EQ(r.status, 404u);
-    EXPECT_EQ(r.header("access-control-allow-origin"), "*");
+    EXPECT_EQ(r.header("access-control-allow-origin"), "lumo://app");
     auto body = r.envelope();
     EXPECT_EQ(body["code"], 404);
     EXPECT_TRUE(body.contains("data") && body.contains("token") && body.contains("timestamp") && body.contains("page"));

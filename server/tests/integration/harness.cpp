@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -64,7 +66,7 @@ ServerProcess::ServerProcess(std::vector<std::string> extraArgs, fs::path dataDi
 
 int ServerProcess::stop() {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -73,11 +75,59 @@ int ServerProcess::stop() {
 
 ServerProcess::~ServerProcess() { stop(); }
 
+namespace {
+
+void connectFrom(tcp::socket& socket, unsigned short port, const std::string& from) {
+    socket.open(tcp::v4());
+    if (!from.empty()) socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+}
+
+}  // namespace
+
+RawConnection::RawConnection(unsigned short port, const std::string& from) : socket_(io_) {
+    connectFrom(socket_, port, from);
+}
+
+void RawConnection::write(const std::string& bytes) { asio::write(socket_, asio::buffer(bytes)); }
+
+bool RawConnection::closedBy(std::chrono::milliseconds limit) {
+    std::array<char, 4096> scratch{};
+    bool closed = false;
+    std::function<void()> readMore = [&] {
+        socket_.async_read_some(asio::buffer(scratch), [&](beast::error_code ec, std::size_t n) {
+            if (ec) {
+                closed = true;
+                return;
+            }
+            received_.append(scratch.data(), n);
+            readMore();
+        });
+    };
+    readMore();
+    io_.restart();
+    io_.run_for(limit);
+    if (!closed) {
+        socket_.cancel();
+        io_.restart();
+        io_.run();
+    }
+    return closed;
+}
+
+void ServerProcess::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
 HttpResult httpRequest(unsigned short port, bhttp::verb method, const std::string& target, const std::string& body,
-                       std::map<std::string, std::string> headers) {
+                       std::map<std::string, std::string> headers, const std::string& from) {
     asio::io_context io;
     beast::tcp_stream stream(io);
-    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    connectFrom(stream.socket(), port, from);
     bhttp::request<bhttp::string_body> request{method, target, 11};
     request.set(bhttp::field::host, "127.0.0.1");
     for (auto& [k, v] : headers) request.set(k, v);
@@ -169,6 +219,7 @@ std::optional<Frame> PushClient::nextRaw(std::chrono::milliseconds timeout) {
         io_.restart();
         io_.run();
         closed_ = true;
+        timedOut_ = true;
         return std::nullopt;
     }
     if (error) {
@@ -216,10 +267,10 @@ Login login(unsigned short port, const std::string& phone, const std::string& di
 }
 
 json call(unsigned short port, bhttp::verb method, const std::string& target, const std::string& token,
-          const json& body) {
+          const json& body, const std::string& from) {
     std::map<std::string, std::string> headers;
     if (!token.empty()) headers["access-token"] = token;
-    auto result = httpRequest(port, method, target, body.is_null() ? std::string{} : body.dump(), headers);
+    auto result = httpRequest(port, method, target, body.is_null() ? std::string{} : body.dump(), headers, from);
     if (result.status != 200) return json{{"httpStatus", result.status}, {"body", result.body}};
     return result.envelope();
 }

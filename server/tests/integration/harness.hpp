@@ -36,6 +36,8 @@ private:
 class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> extraArgs, fs::path dataDir);
+    // Kills the process at once (SIGKILL), as a crash or power loss would.
+    void kill();
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -64,8 +66,25 @@ struct HttpResult {
     }
 };
 
+// `from` picks the client's loopback address (127.0.0.2, ...), as if another machine asked.
 HttpResult httpRequest(unsigned short port, boost::beast::http::verb method, const std::string& target,
-                       const std::string& body = {}, std::map<std::string, std::string> headers = {});
+                       const std::string& body = {}, std::map<std::string, std::string> headers = {},
+                       const std::string& from = {});
+
+// A bare TCP connection, for clients that misbehave on purpose.
+class RawConnection {
+public:
+    explicit RawConnection(unsigned short port, const std::string& from = {});
+    void write(const std::string& bytes);
+    // Reads until the server closes the connection; false when it is still open after `limit`.
+    bool closedBy(std::chrono::milliseconds limit);
+    const std::string& received() const { return received_; }
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_;
+    std::string received_;
+};
 
 // A decoded server frame.
 struct Frame {
@@ -92,12 +111,13 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Next frame of any type, PINGs included, without answering them.
     std::optional<Frame> nextRaw(std::chrono::milliseconds timeout);
-    bool closedByServer() const { return closed_; }
+    bool closedByServer() const { return closed_ && !timedOut_; }
 
 private:
     boost::asio::io_context io_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     bool closed_ = false;
+    bool timedOut_ = false;
 };
 
 // Lower-case hex MD5 digests, as the client sends passwords.
@@ -111,6 +131,6 @@ struct Login {
 Login login(unsigned short port, const std::string& phone, const std::string& digest = kDemoPasswordDigest);
 
 json call(unsigned short port, boost::beast::http::verb method, const std::string& target, const std::string& token,
-          const json& body = nullptr);
+          const json& body = nullptr, const std::string& from = {});
 
 }  // namespace lumo::test

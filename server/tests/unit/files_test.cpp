@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "crypto/crypto.hpp"
 #include "files/multipart.hpp"
 #include "files/object_store.hpp"
@@ -43,28 +46,60 @@ TEST(UploadSignature, IsBoundToEveryField) {
     EXPECT_FALSE(verifyUploadSignature("other", "zuno-chat-space", "a.png", 2000, 7, good, 1000));
 }
 
-TEST(Multipart, SplitsFieldsAndFiles) {
+namespace {
+
+struct Part {
+    PartHeader header;
+    std::string data;
+};
+
+// The form read in pieces of `piece` bytes; nullopt unless it completes.
+std::optional<std::vector<Part>> readForm(std::string_view body, std::string_view boundary, std::size_t piece) {
+    std::vector<Part> parts;
+    MultipartReader reader(boundary, {[&](const PartHeader& h) {
+                                          parts.push_back({h, {}});
+                                          return true;
+                                      },
+                                      [&](std::string_view d) {
+                                          parts.back().data.append(d);
+                                          return true;
+                                      },
+                                      [] { return true; }});
+    for (std::size_t at = 0; at < body.size(); at += piece) reader.feed(body.substr(at, piece));
+    if (reader.status() != MultipartReader::Status::Complete) return std::nullopt;
+    return parts;
+}
+
+}  // namespace
+
+TEST(Multipart, SplitsFieldsAndFilesHoweverTheBodyIsCut) {
     std::string body =
         "--XyZ\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nabc.png\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n\r\n"
         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a;b.png\"\r\nContent-Type: image/png\r\n\r\n"
         "\x89PNG\r\n--not-the-boundary\r\n--XyZ--\r\n";
     auto boundary = boundaryOf("multipart/form-data; boundary=XyZ");
     ASSERT_EQ(boundary, "XyZ");
-    auto parts = parseMultipart(body, *boundary);
-    ASSERT_TRUE(parts);
-    ASSERT_EQ(parts->size(), 2u);
-    EXPECT_EQ((*parts)[0].name, "key");
-    EXPECT_EQ((*parts)[0].data, "abc.png");
-    EXPECT_EQ((*parts)[1].name, "file");
-    EXPECT_EQ((*parts)[1].fileName, "a;b.png");
-    EXPECT_EQ((*parts)[1].contentType, "image/png");
-    EXPECT_EQ((*parts)[1].data, "\x89PNG\r\n--not-the-boundary");
+    for (std::size_t piece : {body.size(), std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{13}}) {
+        auto parts = readForm(body, *boundary, piece);
+        ASSERT_TRUE(parts) << piece;
+        ASSERT_EQ(parts->size(), 3u) << piece;
+        EXPECT_EQ((*parts)[0].header.name, "key");
+        EXPECT_EQ((*parts)[0].data, "abc.png") << piece;
+        EXPECT_EQ((*parts)[1].data, "") << piece;
+        EXPECT_EQ((*parts)[2].header.name, "file");
+        EXPECT_EQ((*parts)[2].header.fileName, "a;b.png");
+        EXPECT_EQ((*parts)[2].header.contentType, "image/png");
+        EXPECT_EQ((*parts)[2].data, "\x89PNG\r\n--not-the-boundary") << piece;
+    }
 }
 
 TEST(Multipart, RejectsBrokenForms) {
     EXPECT_FALSE(boundaryOf("application/json"));
     EXPECT_EQ(boundaryOf("multipart/form-data; boundary=\"q z\""), "q z");
     for (const std::string& body : {"", "no boundary here", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nunterminated",
-                                    "--XyZ\r\nheaders without end"})
-        EXPECT_FALSE(parseMultipart(body, "XyZ")) << body;
+                                    "--XyZ\r\nheaders without end", "--XyZ junk\r\n"})
+        EXPECT_FALSE(readForm(body, "XyZ", 3)) << body;
+    std::string hugeHeader = "--XyZ\r\nX: " + std::string(MultipartReader::kMaxPartHeader + 10, 'h');
+    EXPECT_FALSE(readForm(hugeHeader, "XyZ", 1000));
 }

@@ -40,6 +40,11 @@ TEST(Url, SplitsTargets) {
     ASSERT_TRUE(t);
     EXPECT_EQ(t->path, "/user/id/+86138");
     EXPECT_EQ(t->rawQuery, "x=1#frag");
+    // A fragment before the query ends the target there (found by fuzzing: it threw).
+    auto fragment = splitTarget("/'ile/zu#n?uzer");
+    ASSERT_TRUE(fragment);
+    EXPECT_EQ(fragment->path, "/'ile/zu");
+    EXPECT_EQ(fragment->rawQuery, "");
     EXPECT_FALSE(splitTarget("no-slash"));
     EXPECT_FALSE(splitTarget("/bad%zz"));
     auto segments = splitPath("//a/b//c/");

@@ -1,0 +1,45 @@
+#pragma once
+
+// Abuse limits of the service, set with "--limit NAME=VALUE".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumo::app {
+
+struct Limits {
+    // Registration codes
+    int codeLifetimeSeconds = 600;
+    int codeFailuresPerLock = 5;  // wrong codes for one telephone, over all its codes
+    int codeLockSeconds = 3600;
+    int smsIntervalSeconds = 60;  // per telephone
+    int smsPerPhoneDaily = 10;
+    int smsPerAddressHourly = 20;
+    // Sign-in
+    int signInFreeFailures = 5;  // per account before delays start
+    int signInFreeFailuresPerAddress = 20;
+    int signInMaxDelaySeconds = 900;
+    int passwordWorkers = 2;
+    int passwordQueue = 64;  // waiting password checks before new ones are refused
+    // Connections
+    int headerTimeoutSeconds = 30;
+    int bodyIdleSeconds = 30;  // longest pause while a request body arrives
+    int bindDeadlineSeconds = 20;
+    int connectionsPerAddress = 256;
+    // Sending
+    int sendsPerMinute = 120;  // messages per user, forward copies included
+    int forwardsPerMinute = 30;
+    int forwardReceivers = 30;
+    // Lookups without a session, per address
+    int lookupsPerMinute = 60;
+    // Profiles of users one has no relation with, per user
+    int profilesPerMinute = 120;
+};
+
+// Sets one limit from "name=value"; the error text when that fails.
+std::optional<std::string> setLimit(Limits& limits, std::string_view assignment);
+
+std::string limitNames();
+
+}  // namespace lumo::app
