@@ -3,6 +3,7 @@ import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep } from '@/push/handlers'
 import { bus } from '@/shell/bus'
 import { currentRoute } from './current'
+import { receiptsArrived } from './modelParts'
 import { setReadCount, updateUnRead } from './readState'
 
 function idsOf(content: string): number[] {
@@ -18,17 +19,20 @@ function announce(ids: number[], chatid: string): void {
   for (const id of ids) bus.emit('updateMessageList', { id, chatid: Number(chatid), reset: 2 })
 }
 
-/** "100": the peer read my one-to-one messages. */
+/**
+ * "100": the peer read my one-to-one messages. A receipt can come before the answer to my
+ * send, while my record still has its temporary id: it then waits for the id.
+ */
 export async function onPeerRead(message: PushMessage): Promise<void> {
   const ids = idsOf(message.content)
-  await updateUnRead(ids, Date.now())
+  await receiptsArrived('peer', ids, Date.now(), updateUnRead)
   announce(ids, message.sender)
 }
 
 /** "321": a member read my group messages; each receipt counts once more. */
 export async function onGroupRead(message: PushMessage): Promise<void> {
   const ids = idsOf(message.content)
-  await setReadCount(ids, Date.now())
+  await receiptsArrived('group', ids, Date.now(), setReadCount)
   announce(ids, message.sender)
 }
 

@@ -5,6 +5,7 @@ import { bus } from '@/shell/bus'
 import { assembleMessage } from './assemble'
 import { afterMessageStored, type StoredMessage } from './conversationHook'
 import type { PeopleLookup } from './people'
+import { applyLateEffects } from './lateEffects'
 import { insertMessage } from './records'
 import { currentViewer } from './session'
 import { parseTitle } from './title'
@@ -58,6 +59,8 @@ export function announceStored(stored: StoredMessage): void {
 
 async function storeAndAttach(t: RawMessage, record: MessageRecord): Promise<StoredMessage> {
   const stored: StoredMessage = { message: t, record, localId: await insertMessage(record) }
+  // Before the conversation reads it for its preview.
+  if (stored.localId !== null) await applyLateEffects(Number(record.messageId))
   await afterMessageStored(stored)
   announceStored(stored)
   return stored
