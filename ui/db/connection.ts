@@ -12,6 +12,7 @@ interface Connection {
 }
 
 let current: Connection | null = null
+const waitingForOpen: (() => void)[] = []
 
 /** Opens (and on first use creates) the user's database; every table access waits for it. */
 export async function initUserStore(userId: number | string): Promise<void> {
@@ -30,7 +31,9 @@ export async function initUserStore(userId: number | string): Promise<void> {
     stopListening: listenToOtherWindows(descriptor.name),
   }
   connection.opening = db.open().then(
-    () => undefined,
+    () => {
+      waitingForOpen.splice(0).forEach((resume) => resume())
+    },
     (cause: unknown) => {
       connection.stopListening()
       if (current === connection) current = null
@@ -68,6 +71,15 @@ export function table(name: TableName): Table<Row, string | number> {
 /** The id of the user whose database is open. */
 export function ownUserId(): number {
   return open().userId
+}
+
+/**
+ * Resolves once the user's database is open. A page that a reload restores (an open
+ * chat) starts before the startup sequence opened the database.
+ */
+export function databaseOpened(): Promise<void> {
+  if (isDatabaseOpen()) return Promise.resolve()
+  return new Promise((resume) => waitingForOpen.push(resume))
 }
 
 export function isDatabaseOpen(): boolean {

@@ -4,7 +4,7 @@ import { initUserStore } from './connection'
 import { getOfflines } from './offline'
 import { updateReply } from './replyList'
 
-export { closeDatabase, initUserStore, isDatabaseOpen, ownUserId } from './connection'
+export { closeDatabase, databaseOpened, initUserStore, isDatabaseOpen, ownUserId } from './connection'
 export { getDatabase, Keys, TABLE_NAMES, TABLES, type TableDef, type TableName } from './schema'
 export { BaseTable, InitializeTable, sortRows, type Order, type OrderBy, type Row, type Where, type Condition, type Ops } from './table'
 export { InvalidRowError } from './validate'

@@ -1,5 +1,6 @@
 // Loading, reading and live updates of the conversation the chat page shows.
 import {
+  databaseOpened,
   DepartmentMemberService,
   GroupService,
   MemberService,
@@ -14,7 +15,7 @@ import { siteinfo } from '@/shell/siteinfo'
 import { store } from '@/shell/store'
 import { me } from '../current'
 import { deleteMessageId, getMsg } from '../modelParts'
-import { updateUnRead, updateUnReads } from '../readState'
+import { claimUnread, updateUnRead, updateUnReads } from '../readState'
 import { sendReceipts } from '../receipts'
 import { GetCurrentReply, NO_MENTIONS, recountReplyBadge, setReplySymbols } from '../replys'
 import { burnPlaceholder } from './burnOptions'
@@ -115,6 +116,7 @@ export class ChatPage {
   /** Opening a conversation: its entry, then the newest page, or the page around a record a search jumps to. */
   open(): Promise<void> {
     return this.serialized(async () => {
+      await databaseOpened()
       await this.updateCurrentReply()
       const jump = store.state.user.showId
       // Taken once: a jump never carries over to the next conversation opened.
@@ -164,7 +166,7 @@ export class ChatPage {
     } else {
       this.env.scroll({ to: 'record', id: Number(before.id) })
     }
-    if (!isSystem(state)) sendReceipts(this.peer, state.chataction, collected)
+    if (!isSystem(state)) sendReceipts(this.peer, state.chataction, await claimUnread(collected, now))
     await this.afterReading(collected, now)
   }
 
@@ -267,10 +269,10 @@ export class ChatPage {
     const read = unread.filter((record) => hasId(record) && receivedUnread(record, state, uid))
     if (read.length === 0) return
     const now = Date.now()
-    await updateUnRead(read.map((record) => Number(record.messageId)), now)
+    const claimed = await claimUnread(read, now)
     const ids = new Set(read.map((record) => record.id))
     this.state.messageList = this.state.messageList.map((r) => (ids.has(r.id) ? { ...r, unread: 0, ageBegineTime: now } : r))
-    sendReceipts(this.peer, state.chataction, read)
+    sendReceipts(this.peer, state.chataction, claimed)
   }
 
   /** A burn-after-reading record ran out: it goes, and the entry previews the newest one left. */
