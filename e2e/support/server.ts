@@ -39,6 +39,11 @@ function freePort(): Promise<number> {
   })
 }
 
+// LUMO_UI_DIST serves another web build (a baseline, for comparing failure rates).
+function uiDist(): string {
+  return process.env.LUMO_UI_DIST ? resolve(process.env.LUMO_UI_DIST) : resolve(repo, 'ui', 'dist')
+}
+
 function serverBinary(): string {
   return process.env.LUMO_SERVER_BIN ? resolve(process.env.LUMO_SERVER_BIN) : resolve(repo, 'build', 'bin', 'lumo-server')
 }
@@ -71,7 +76,7 @@ function waitForReady(child: ChildProcess, timeoutMs: number): Promise<string> {
 export async function startServer({ demo = false, adminToken, readyTimeoutMs = 30_000 }: ServerOptions = {}): Promise<RunningServer> {
   const data = await mkdtemp(join(tmpdir(), 'lumo-e2e-data-'))
   const port = await freePort()
-  const args = ['--listen', `127.0.0.1:${port}`, '--data', data, '--ui', resolve(repo, 'ui', 'dist')]
+  const args = ['--listen', `127.0.0.1:${port}`, '--data', data, '--ui', uiDist()]
   if (demo) args.push('--demo')
   if (adminToken) args.push('--admin-token', adminToken)
   let child: ChildProcess = spawn(serverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] })
