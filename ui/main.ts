@@ -8,6 +8,7 @@ import { installComposer } from './messaging/composer'
 import { installHistory } from './messaging/history'
 import { installPush } from './push/connectSocket'
 import { isDesktopHost } from './shell/bridge'
+import { shareWithOtherWindows } from './shell/otherWindows'
 import { createAppRouter } from './shell/router'
 import { bindSession } from './net/request'
 import { reLogin } from './shell/session'
@@ -32,6 +33,7 @@ installConversations()
 installComposer()
 installHistory()
 installPush()
+shareWithOtherWindows()
 
 if (isDesktopHost()) {
   Windows.listen().catch((e: unknown) => console.error('窗口事件监听失败', e))

@@ -13,7 +13,12 @@ const repo = resolve(here, '..', '..')
 
 export interface RunningServer {
   url: string
+  port: number
   stop(): Promise<void>
+  /** SIGKILL: no shutdown work, as in a crash; the data directory stays. */
+  kill(): Promise<void>
+  /** Starts the service again on the same port and data directory. */
+  restart(): Promise<void>
 }
 
 export interface ServerOptions {
@@ -32,6 +37,11 @@ function freePort(): Promise<number> {
       probe.close(() => (typeof address === 'object' && address ? resolvePort(address.port) : reject(new Error('no port'))))
     })
   })
+}
+
+// LUMO_UI_DIST serves another web build (a baseline, for comparing failure rates).
+function uiDist(): string {
+  return process.env.LUMO_UI_DIST ? resolve(process.env.LUMO_UI_DIST) : resolve(repo, 'ui', 'dist')
 }
 
 function serverBinary(): string {
@@ -66,25 +76,33 @@ function waitForReady(child: ChildProcess, timeoutMs: number): Promise<string> {
 export async function startServer({ demo = false, adminToken, readyTimeoutMs = 30_000 }: ServerOptions = {}): Promise<RunningServer> {
   const data = await mkdtemp(join(tmpdir(), 'lumo-e2e-data-'))
   const port = await freePort()
-  const args = ['--listen', `127.0.0.1:${port}`, '--data', data, '--ui', resolve(repo, 'ui', 'dist')]
+  const args = ['--listen', `127.0.0.1:${port}`, '--data', data, '--ui', uiDist()]
   if (demo) args.push('--demo')
   if (adminToken) args.push('--admin-token', adminToken)
-  const child = spawn(serverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] })
+  let child: ChildProcess = spawn(serverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] })
 
+  const end = async (signal: NodeJS.Signals) => {
+    if (child.exitCode !== null || child.signalCode !== null) return
+    const exited = new Promise((done) => child.once('exit', done))
+    child.kill(signal)
+    const killer = setTimeout(() => child.kill('SIGKILL'), 5000)
+    await exited
+    clearTimeout(killer)
+  }
   const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      const exited = new Promise((done) => child.once('exit', done))
-      child.kill('SIGTERM')
-      const killer = setTimeout(() => child.kill('SIGKILL'), 5000)
-      await exited
-      clearTimeout(killer)
-    }
+    await end('SIGTERM')
     await rm(data, { recursive: true, force: true })
+  }
+  const kill = () => end('SIGKILL')
+  const restart = async () => {
+    await kill()
+    child = spawn(serverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] })
+    await waitForReady(child, readyTimeoutMs)
   }
 
   try {
     const url = await waitForReady(child, readyTimeoutMs)
-    return { url, stop }
+    return { url, port, stop, kill, restart }
   } catch (e) {
     await stop()
     throw e

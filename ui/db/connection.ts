@@ -20,8 +20,9 @@ export async function initUserStore(userId: number | string): Promise<void> {
   if (current && String(current.userId) === String(userId)) return current.opening
   await closeDatabase()
   const descriptor = getDatabase(userId)
-  // Commits need not wait for the disk flush: an OS crash may lose the last writes, which the
-  // service still holds (offline list, history), and every write stays cheap.
+  // Commits need not wait for the disk flush: a closed, reloaded or crashed page keeps them;
+  // only an OS crash may lose the last writes, whose messages the service's history still
+  // holds, and every write stays cheap.
   const db = new Dexie(descriptor.name, { chromeTransactionDurability: 'relaxed' })
   // Dexie multiplies its version by 10 for IndexedDB; this keeps the stored version at 1.
   db.version(DATABASE_VERSION / 10).stores(dexieStores())

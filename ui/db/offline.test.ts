@@ -155,3 +155,22 @@ describe('offline message runs', () => {
     expect(log).toEqual(['run:1,2', 'event:3', 'done:3', 'run:4,6', 'ack'])
   })
 })
+
+describe('offline reads that overlap', () => {
+  it('a read asked for during a read runs once after it; callers asking together share it', async () => {
+    let release!: () => void
+    const lists = [
+      new Promise((resolve) => (release = () => resolve({ code: 200, data: [{ id: 1, action: '0', sender: '2', receiver: '12' }] }))),
+      Promise.resolve({ code: 200, data: [{ id: 2, action: '0', sender: '2', receiver: '12' }] }),
+    ]
+    rest.offlineMessages.mockImplementation(() => lists.shift())
+    const first = getOfflines()
+    const second = getOfflines()
+    const third = getOfflines()
+    expect(rest.offlineMessages).toHaveBeenCalledTimes(1)
+    release()
+    await Promise.all([first, second, third])
+    expect(rest.offlineMessages).toHaveBeenCalledTimes(2)
+    expect(log).toEqual(['message:1', 'done:1', 'ack', 'message:2', 'done:2', 'ack'])
+  })
+})

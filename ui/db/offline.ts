@@ -79,7 +79,7 @@ export async function handleRun(run: PushMessage[]): Promise<void> {
  * A failed fetch or a failing handler rejects before the acknowledgement, so the
  * server keeps the messages for the next start (stored ones are not stored twice).
  */
-export async function getOfflines(): Promise<void> {
+async function readOfflineList(): Promise<void> {
   const answer = await offlineMessages(storedDeviceId())
   if (!isOk(answer)) return
   const records = answer.data ?? []
@@ -101,4 +101,27 @@ export async function getOfflines(): Promise<void> {
   }
   await handleRun(run)
   await receiveAll()
+}
+
+let running: Promise<void> | null = null
+let again: Promise<void> | null = null
+
+/**
+ * Reads the offline list; called at start and after every bind of the push channel,
+ * since whatever arrived while no connection was bound is only there. One read at a
+ * time: a call during a read gets one more read after it (callers coming together
+ * share it), so an event listed after the running read began is not missed.
+ */
+export function getOfflines(): Promise<void> {
+  if (!running) {
+    running = readOfflineList().finally(() => (running = null))
+    return running
+  }
+  again ??= running
+    .catch(() => undefined)
+    .then(() => {
+      again = null
+      return getOfflines()
+    })
+  return again
 }

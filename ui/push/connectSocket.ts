@@ -1,4 +1,5 @@
 // Connects this window's push channel and routes what arrives on it.
+import { getOfflines } from '@/db'
 import { CIMPushManager, stopConnect } from '@/net/push'
 import type { PushReply } from '@/net/push'
 import { receiveMessage } from '@/net/api/messages'
@@ -48,8 +49,15 @@ function onConnectFinished(): void {
   CIMPushManager.bindAccount(uid)
 }
 
+/**
+ * Whatever arrived while this window had no bound connection (an outage, a service
+ * restart, the moments before the first bind) is only in the offline list: read it
+ * after every bind. Live pushes from then on overlap the list; storage keeps one copy.
+ */
 function onReplyReceived(reply: PushReply): void {
-  if (reply.key === 'client_bind' && reply.code === '200') console.log('上线响应')
+  if (reply.key !== 'client_bind' || reply.code !== '200') return
+  console.log('上线响应')
+  getOfflines().catch((e: unknown) => console.error('获取离线消息失败', e))
 }
 
 /** Connects when a session token exists; installs the channel callbacks in every case. */

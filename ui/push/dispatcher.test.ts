@@ -38,25 +38,25 @@ afterEach(() => vi.restoreAllMocks())
 
 describe('live dispatch routing', () => {
   const table: [string, Call[]][] = [
-    ['0', [['ack', 41, '0'], ['notice', '0'], ['handleMessage', '0']]],
-    ['2', [['ack', 41, '2'], ['notice', '2'], ['handleMessage', '2']]],
-    ['3', [['ack', 41, '3'], ['notice', '3'], ['handleMessage', '3']]],
-    ['4', [['ack', 41, '4'], ['notice', '4'], ['handleMessage', '4']]],
+    ['0', [['notice', '0'], ['handleMessage', '0'], ['ack', 41, '0']]],
+    ['2', [['notice', '2'], ['handleMessage', '2'], ['ack', 41, '2']]],
+    ['3', [['notice', '3'], ['handleMessage', '3'], ['ack', 41, '3']]],
+    ['4', [['notice', '4'], ['handleMessage', '4'], ['ack', 41, '4']]],
     ['1', [['ack', 41, '1']]],
-    ['100', [['ack', 41, '100'], ['handleEvent', '100']]],
-    ['102', [['ack', 41, '102'], ['handleEvent', '102']]],
+    ['100', [['handleEvent', '100'], ['ack', 41, '100']]],
+    ['102', [['handleEvent', '102'], ['ack', 41, '102']]],
     ['108', [['handleEvent', '108']]],
     ['109', [['handleMessage', '109']]],
-    ['200', [['ack', 41, '200'], ['notice', '200'], ['handleEvent', '200']]],
-    ['203', [['ack', 41, '203'], ['handleEvent', '203']]],
-    ['301', [['ack', 41, '301'], ['handleEvent', '301']]],
+    ['200', [['notice', '200'], ['handleEvent', '200'], ['ack', 41, '200']]],
+    ['203', [['handleEvent', '203'], ['ack', 41, '203']]],
+    ['301', [['handleEvent', '301'], ['ack', 41, '301']]],
     ['320', [['handleMessage', '320']]],
     ['321', [['handleEvent', '321']]],
-    ['405', [['ack', 41, '405'], ['handleEvent', '405']]],
-    ['503', [['ack', 41, '503'], ['handleEvent', '503']]],
+    ['405', [['handleEvent', '405'], ['ack', 41, '405']]],
+    ['503', [['handleEvent', '503'], ['ack', 41, '503']]],
     ['700', [['ack', 41, '700']]],
-    ['900', [['ack', 41, '900'], ['checkCall', '900']]],
-    ['911', [['ack', 41, '911'], ['checkCall', '911']]],
+    ['900', [['checkCall', '900'], ['ack', 41, '900']]],
+    ['911', [['checkCall', '911'], ['ack', 41, '911']]],
     ['905', [['checkCall', '905']]],
     ['927', [['checkCall', '927']]],
     ['998', [['ack', 41, '998'], ['accountDisabled', '998']]],
@@ -71,25 +71,32 @@ describe('live dispatch routing', () => {
 })
 
 describe('acknowledgement', () => {
-  it.each(['0', '100', '200', '502', '900', '998', '1'])('a failed acknowledgement of "%s" drops the message', async (action) => {
+  it.each(['0', '100', '200', '502', '900', '998', '1'])('a failed acknowledgement of "%s" is only reported', async (action) => {
     const { calls, dispatch } = harness({
       acknowledge: () => Promise.reject(new Error('网络错误')),
     })
     await expect(dispatch(push(action))).resolves.toBeUndefined()
-    expect(calls).toEqual([])
+    expect(calls.length).toBeLessThanOrEqual(2)
   })
 
-  it('waits for the acknowledgement before handing the message on', async () => {
-    let release!: () => void
-    const { calls, dispatch } = harness({
-      acknowledge: () => new Promise<void>((resolve) => (release = resolve)),
-    })
-    const done = dispatch(push('0'))
-    await Promise.resolve()
-    expect(calls).toEqual([])
-    release()
+  it.each(['0', '109', '100', '301', '502'])('"%s" is acknowledged only once its handler finished storing', async (action) => {
+    let stored!: () => void
+    const pending = () => new Promise<void>((resolve) => (stored = resolve))
+    const { calls, dispatch } = harness({ handleMessage: pending, handleEvent: pending })
+    const done = dispatch(push(action))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(calls.filter(([name]) => name === 'ack')).toEqual([])
+    stored()
     await done
-    expect(calls).toEqual([['notice', '0'], ['handleMessage', '0']])
+    if (action === '109') expect(calls).toEqual([])
+    else expect(calls.filter(([name]) => name === 'ack')).toEqual([['ack', 41, action]])
+  })
+
+  it.each(['0', '100', '502'])('a failing handler leaves "%s" unacknowledged for the next offline read', async (action) => {
+    const failing = () => Promise.reject(new Error('存储失败'))
+    const { calls, dispatch } = harness({ handleMessage: failing, handleEvent: failing })
+    await dispatch(push(action))
+    expect(calls.filter(([name]) => name === 'ack')).toEqual([])
   })
 })
 
@@ -113,9 +120,17 @@ describe('handlers', () => {
     expect(settled).toBe(true)
   })
 
-  it('does not wait for other handlers', async () => {
-    const { dispatch } = harness({ handleMessage: () => new Promise(() => undefined) })
-    await expect(dispatch(push('3'))).resolves.toBeUndefined()
+  it('starts handlers in arrival order without waiting for earlier ones', async () => {
+    const started: string[] = []
+    const { dispatch } = harness({
+      handleMessage: (message) => {
+        started.push(message.content)
+        return new Promise(() => undefined)
+      },
+    })
+    void dispatch(push('3', { content: 'first' }))
+    void dispatch(push('3', { content: 'second' }))
+    expect(started).toEqual(['first', 'second'])
   })
 
   it('a failing notice or handler loses only its own message', async () => {

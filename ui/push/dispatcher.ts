@@ -1,4 +1,6 @@
-// Live dispatch of one push message: acknowledge, then hand it to its handler.
+// Live dispatch of one push message: hand it to its handler, then acknowledge it.
+// The acknowledgement comes last: the service forgets an acknowledged message, so
+// one acknowledged before its record is stored is lost to a reload or crash.
 import type { PushMessage } from '@/net/push/frame'
 import { needsAcknowledge, routeOf } from './actions'
 import { markMoment } from './moment'
@@ -16,59 +18,81 @@ export interface DispatchDeps {
   checkCall(message: PushMessage): unknown
 }
 
-/** Starts a handler without waiting; its failure loses only its own message. */
-function start(name: string, run: () => unknown): void {
+/** Starts a notice without waiting; its failure costs nothing but the notice. */
+function startNotice(run: () => unknown): void {
   try {
-    Promise.resolve(run()).catch((error: unknown) => console.error(`${name} 处理失败`, error))
+    Promise.resolve(run()).catch((error: unknown) => console.error('新消息提醒 处理失败', error))
+  } catch (error) {
+    console.error('新消息提醒 处理失败', error)
+  }
+}
+
+/**
+ * Starts a handler at once (handlers start in arrival order) and settles when it
+ * did; a failure is reported and loses only its own message.
+ */
+function settle(name: string, run: () => unknown): Promise<boolean> {
+  try {
+    return Promise.resolve(run()).then(
+      () => true,
+      (error: unknown) => {
+        console.error(`${name} 处理失败`, error)
+        return false
+      },
+    )
   } catch (error) {
     console.error(`${name} 处理失败`, error)
+    return Promise.resolve(false)
+  }
+}
+
+function handle(deps: DispatchDeps, message: PushMessage): Promise<boolean> {
+  switch (routeOf(message.action)) {
+    case 'chatMessage':
+      startNotice(() => deps.notifyNewMessage(message))
+      return settle('消息', () => deps.handleMessage(message))
+    case 'ownMessageCopy':
+      return settle('消息', () => deps.handleMessage(message))
+    case 'officialMessage':
+      startNotice(() => deps.notifyNewMessage(message))
+      return settle('事件', () => deps.handleEvent(message))
+    case 'event':
+      return settle('事件', () => deps.handleEvent(message))
+    case 'moment':
+      return settle('朋友圈事件', () => deps.handleEvent(markMoment(message, deps.ownUserId())))
+    case 'call':
+      return settle('通话', () => deps.checkCall(message))
+    case 'signedInElsewhere':
+    case 'accountDisabled':
+    case 'none':
+      return Promise.resolve(true)
+  }
+}
+
+async function acknowledge(deps: DispatchDeps, message: PushMessage): Promise<void> {
+  try {
+    await deps.acknowledge(message.id, message.action)
+  } catch (error) {
+    // Still listed offline: the next offline read brings it back and storage drops the repeat.
+    console.warn('消息确认失败', message.id, error)
   }
 }
 
 export function createDispatcher(deps: DispatchDeps): (message: PushMessage) => Promise<void> {
   return async (message) => {
     console.log(message)
-    if (needsAcknowledge(message.action)) {
-      try {
-        await deps.acknowledge(message.id, message.action)
-      } catch (error) {
-        console.warn('消息确认失败', message.id, error)
-        return
-      }
+    const route = routeOf(message.action)
+    if (route === 'signedInElsewhere') {
+      deps.signedInElsewhere(message)
+      return
     }
-    switch (routeOf(message.action)) {
-      case 'signedInElsewhere':
-        deps.signedInElsewhere(message)
-        return
-      case 'accountDisabled':
-        deps.accountDisabled(message)
-        return
-      case 'chatMessage':
-        start('新消息提醒', () => deps.notifyNewMessage(message))
-        start('消息', () => deps.handleMessage(message))
-        return
-      case 'ownMessageCopy':
-        start('消息', () => deps.handleMessage(message))
-        return
-      case 'officialMessage':
-        start('新消息提醒', () => deps.notifyNewMessage(message))
-        start('事件', () => deps.handleEvent(message))
-        return
-      case 'event':
-        start('事件', () => deps.handleEvent(message))
-        return
-      case 'moment':
-        try {
-          await deps.handleEvent(markMoment(message, deps.ownUserId()))
-        } catch (error) {
-          console.error('朋友圈事件处理失败', error)
-        }
-        return
-      case 'call':
-        start('通话', () => deps.checkCall(message))
-        return
-      case 'none':
-        return
+    if (route === 'accountDisabled') {
+      // Signing out ends this page's requests: acknowledge first.
+      await acknowledge(deps, message)
+      deps.accountDisabled(message)
+      return
     }
+    const handled = await handle(deps, message)
+    if (handled && needsAcknowledge(message.action)) await acknowledge(deps, message)
   }
 }

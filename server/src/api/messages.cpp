@@ -1,3 +1,4 @@
+#include <array>
 #include <map>
 #include <mutex>
 #include <set>
@@ -78,7 +79,40 @@ struct Sent {
     std::int64_t timestamp;
 };
 
-Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d) {
+// The client's id of the record being sent (`uuid`): a repeat of a request
+// whose answer was lost gets the first answer instead of a second message.
+std::string clientIdOf(const json& body) {
+    auto id = stringField(body, "uuid", false);
+    if (id.size() > 64 || !validUtf8(id)) throw BadInput("消息标识无效");
+    return id;
+}
+
+// One key per delivery, so a forward to several targets repeats only what is missing.
+std::string clientKey(const std::string& clientId, const std::string& action, store::Id target) {
+    return clientId.empty() ? std::string() : clientId + "/" + action + "/" + std::to_string(target);
+}
+
+std::optional<Sent> sentBefore(Context& ctx, const Call& call, const std::string& key) {
+    if (key.empty()) return std::nullopt;
+    auto m = ctx.store.messageByClientKey(call.uid(), key);
+    if (!m) return std::nullopt;
+    return Sent{m->id, m->timestamp};
+}
+
+// Repeats of one sender's request must not both miss the key and send twice.
+class SenderLocks {
+public:
+    std::unique_lock<std::mutex> lock(store::Id author) {
+        return std::unique_lock(stripes_[static_cast<std::size_t>(author) % stripes_.size()]);
+    }
+
+private:
+    std::array<std::mutex, 64> stripes_;
+};
+
+Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d, const std::string& clientId) {
+    auto key = clientKey(clientId, "0", peer);
+    if (auto first = sentBefore(ctx, call, key)) return *first;
     store::ChatMessage m{.id = ctx.store.nextId(),
                          .author = call.uid(),
                          .target = peer,
@@ -87,7 +121,8 @@ Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d) 
                          .format = d.format,
                          .content = d.content,
                          .title = withAuthorName(d.title, std::nullopt),
-                         .timestamp = util::nowMs()};
+                         .timestamp = util::nowMs(),
+                         .clientKey = key};
     store::PushRecord record{.id = m.id,
                              .action = "0",
                              .content = m.content,
@@ -103,7 +138,9 @@ Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d) 
     return {m.id, m.timestamp};
 }
 
-Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft& d) {
+Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft& d, const std::string& clientId) {
+    auto key = clientKey(clientId, "3", groupId);
+    if (auto first = sentBefore(ctx, call, key)) return *first;
     store::ChatMessage m{.id = ctx.store.nextId(),
                          .author = call.uid(),
                          .target = groupId,
@@ -112,7 +149,8 @@ Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft&
                          .format = d.format,
                          .content = d.content,
                          .title = withAuthorName(d.title, memberName(ctx, groupId, call.user)),
-                         .timestamp = util::nowMs()};
+                         .timestamp = util::nowMs(),
+                         .clientKey = key};
     store::PushRecord base{.id = m.id,
                            .action = "3",
                            .content = m.content,
@@ -248,31 +286,39 @@ private:
 
 void registerMessageRoutes(Routes& routes) {
     Context& ctx = routes.context();
+    auto senders = std::make_shared<SenderLocks>();
 
-    routes.authed(verb::post, "/message", [&ctx](Call& call) {
+    routes.authed(verb::post, "/message", [&ctx, senders](Call& call) {
         checkRate(ctx.guards.sends, call, 1);
         auto body = call.body();
         auto peer = idField(body, "uid");
         checkPeer(ctx, call, peer);
-        auto sent = sendToPeer(ctx, call, peer, readDraft(body, "title"));
+        auto draft = readDraft(body, "title");
+        auto clientId = clientIdOf(body);
+        auto lock = senders->lock(call.uid());
+        auto sent = sendToPeer(ctx, call, peer, draft, clientId);
         auto answer = ok(sent.id);
         answer.timestamp = sent.timestamp;
         return answer;
     });
 
-    routes.authed(verb::post, "/message/group", [&ctx](Call& call) {
+    routes.authed(verb::post, "/message/group", [&ctx, senders](Call& call) {
         checkRate(ctx.guards.sends, call, 1);
         auto body = call.body();
         auto groupId = idField(body, "groupId");
         checkGroupPost(ctx, call, groupId);
-        auto sent = sendToGroup(ctx, call, groupId, readDraft(body, "title"));
+        auto draft = readDraft(body, "title");
+        auto clientId = clientIdOf(body);
+        auto lock = senders->lock(call.uid());
+        auto sent = sendToGroup(ctx, call, groupId, draft, clientId);
         auto answer = ok(sent.id);
         answer.timestamp = sent.timestamp;
         return answer;
     });
 
-    routes.authed(verb::post, "/message/forward", [&ctx](Call& call) {
+    routes.authed(verb::post, "/message/forward", [&ctx, senders](Call& call) {
         auto body = call.body();
+        auto clientId = clientIdOf(body);
         // "extra" names the forwarded record's author; the copies carry no title of their own.
         auto draft = readDraft(body, nullptr);
         auto targets = body.find("receiver");
@@ -308,8 +354,10 @@ void registerMessageRoutes(Routes& routes) {
             checked.push_back({action, id, std::move(d)});
         }
         json data = json::array();
+        auto lock = senders->lock(call.uid());
         for (const auto& t : checked) {
-            auto sent = t.action == "0" ? sendToPeer(ctx, call, t.id, t.draft) : sendToGroup(ctx, call, t.id, t.draft);
+            auto sent = t.action == "0" ? sendToPeer(ctx, call, t.id, t.draft, clientId)
+                                        : sendToGroup(ctx, call, t.id, t.draft, clientId);
             data.push_back({{"id", t.id}, {"action", t.action}, {"mid", sent.id}, {"timestamp", sent.timestamp}});
         }
         return ok(data);

@@ -57,6 +57,8 @@ struct ChatMessage {
     std::string title;
     std::int64_t timestamp = 0;
     bool revoked = false;
+    // The sender's idempotency key for this delivery; empty when the request carried none.
+    std::string clientKey;
 };
 
 struct FriendLink {

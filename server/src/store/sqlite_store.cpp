@@ -79,6 +79,9 @@ CREATE TABLE IF NOT EXISTS user_emoticons (
 CREATE TABLE IF NOT EXISTS objects (
   bucket TEXT NOT NULL, key TEXT NOT NULL, owner INTEGER NOT NULL, size INTEGER NOT NULL, content_type TEXT NOT NULL,
   PRIMARY KEY (bucket, key));
+-- Idempotency keys of sends, written with the message they produced.
+CREATE TABLE IF NOT EXISTS client_keys (
+  author INTEGER NOT NULL, client_key TEXT NOT NULL, message_id INTEGER NOT NULL, PRIMARY KEY (author, client_key));
 )sql";
 
 User readUser(Statement& s) {
@@ -330,6 +333,10 @@ void SqliteStore::saveMessage(const ChatMessage& m, const std::vector<InboxEntry
         ->bindAll(m.id, m.author, m.target, m.group ? 1 : 0, m.action, m.format, m.content, m.title, m.timestamp,
                  m.revoked ? 1 : 0)
         .run();
+    if (!m.clientKey.empty())
+        db_.cached("INSERT INTO client_keys (author, client_key, message_id) VALUES (?, ?, ?)")
+            ->bindAll(m.author, m.clientKey, m.id)
+            .run();
     enqueueLocked(entries);
     t.commit();
 }
@@ -365,6 +372,18 @@ std::optional<ChatMessage> SqliteStore::message(Id id) {
     auto& s = *lease;
     s.bindAll(id);
     return first<ChatMessage>(s, readMessage);
+}
+
+std::optional<ChatMessage> SqliteStore::messageByClientKey(Id author, const std::string& clientKey) {
+    std::lock_guard lock(mutex_);
+    auto lease = db_.cached(std::string("SELECT ") + kMessageColumns +
+                            " FROM messages WHERE id = (SELECT message_id FROM client_keys WHERE author = ? AND "
+                            "client_key = ?)");
+    auto& s = *lease;
+    s.bindAll(author, clientKey);
+    auto m = first<ChatMessage>(s, readMessage);
+    if (m) m->clientKey = clientKey;
+    return m;
 }
 
 void SqliteStore::markRevoked(Id id) {

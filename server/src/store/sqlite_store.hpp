@@ -45,6 +45,7 @@ public:
     void acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) override;
 
     std::optional<ChatMessage> message(Id id) override;
+    std::optional<ChatMessage> messageByClientKey(Id author, const std::string& clientKey) override;
     void markRevoked(Id id) override;
     std::vector<ChatMessage> conversation(Id me, Id peer, Id beforeId, int limit) override;
     std::int64_t conversationCount(Id me, Id peer) override;

@@ -57,6 +57,8 @@ public:
 
     // Messages
     virtual std::optional<ChatMessage> message(Id id) = 0;
+    // The message an earlier request of `author` stored under this idempotency key.
+    virtual std::optional<ChatMessage> messageByClientKey(Id author, const std::string& clientKey) = 0;
     virtual void markRevoked(Id id) = 0;
     // Newest first, ids below `beforeId` (0: no bound).
     virtual std::vector<ChatMessage> conversation(Id me, Id peer, Id beforeId, int limit) = 0;

@@ -251,7 +251,7 @@ describe('files', () => {
     const content = contentOf(record)
     expect(content).toEqual({ bucket: BUCKET, file: expect.stringMatching(/^[0-9A-Za-z]{32}\.jpg$/), name: '季度报告.pdf', size: 13 })
     expect(objects).toEqual([{ key: content.file, name: '季度报告.pdf', type: 'application/pdf', bytes: '%PDF-1.4 body' }])
-    expect(sends).toEqual([{ uid: PEER, content: JSON.stringify(content), format: 4, title: '{}' }])
+    expect(sends).toEqual([{ uuid: expect.any(String), uid: PEER, content: JSON.stringify(content), format: 4, title: '{}' }])
   })
 
   it('refuses a file above the limit', async () => {

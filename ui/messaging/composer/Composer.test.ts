@@ -45,7 +45,7 @@ describe('sending text', () => {
     await type(wrapper, 'one<div>two</div>&nbsp;x')
     await wrapper.find('.composer-send').trigger('click')
     await confirmed()
-    expect(sends(calls)[0].body).toEqual({ uid: PEER, content: 'one \n two\tx', format: 0, title: '{}' })
+    expect(sends(calls)[0].body).toEqual({ uuid: expect.any(String), uid: PEER, content: 'one \n two\tx', format: 0, title: '{}' })
     expect(editorHtml(wrapper)).toBe('')
     expect(await records()).toMatchObject([{ sender: me, receiver: PEER, messageId: 9000, loading: 0, fail: 0 }])
     wrapper.unmount()
@@ -109,7 +109,7 @@ describe('emoji and stickers', () => {
     await wrapper.find('img.sticker').trigger('click')
     await confirmed()
     expect(sends(calls).map((c) => c.body)).toEqual([
-      { uid: PEER, format: 15, title: '{}', content: JSON.stringify({ id: 5, itemId: 51, name: '跳', type: 0 }) },
+      { uuid: expect.any(String), uid: PEER, format: 15, title: '{}', content: JSON.stringify({ id: 5, itemId: 51, name: '跳', type: 0 }) },
     ])
     expect(editorHtml(wrapper)).toBe('draft')
     heard.length = 0
@@ -357,7 +357,7 @@ describe('toolbar', () => {
     await flushPromises()
     sure().click()
     await confirmed()
-    expect(sends(calls).map((c) => c.body)).toEqual([{ uid: PEER, format: 14, title: '{}', content: JSON.stringify({ id: 7, name: '李四' }) }])
+    expect(sends(calls).map((c) => c.body)).toEqual([{ uuid: expect.any(String), uid: PEER, format: 14, title: '{}', content: JSON.stringify({ id: 7, name: '李四' }) }])
     wrapper.unmount()
   })
 

@@ -96,7 +96,9 @@ describe('sending', () => {
     const result = await deliver(send, chat(), me)
     bus.off('updateMessageList', listen)
     expect(result).toEqual({ ok: true, serverId: 5001, timestamp: NOW + 5 })
-    expect(calls).toEqual([{ path: '/message', query: {}, body: { uid: PEER, content: 'hello', format: 0, title: '{}' } }])
+    const { uuid } = (await stored(send.localId))!
+    expect(uuid).toMatch(/^u[0-9A-Za-z]{31}$/)
+    expect(calls).toEqual([{ path: '/message', query: {}, body: { uid: PEER, content: 'hello', format: 0, title: '{}', uuid } }])
     expect(await stored(send.localId)).toMatchObject({ messageId: 5001, loading: 0, fail: 0, timestamp: NOW + 5 })
     const [entry] = await ReplyService.getTable({ sender: PEER })
     expect(entry).toMatchObject({ action: '0', receiver: me.id })
@@ -132,9 +134,9 @@ describe('sending', () => {
 })
 
 describe('resending', () => {
-  it('sends the failed record again under its own id and moves it to the end', async () => {
+  it('sends the failed record again under its own id and client id, and moves it to the end', async () => {
     const me = await signIn()
-    service('offline', { code: 200, data: 7001, timestamp: NOW + 9 })
+    const calls = service('offline', { code: 200, data: 7001, timestamp: NOW + 9 })
     const { localId } = await sendNew({ content: 'again', format: 0 }, chat(), me, {}, NOW)
     const announced: unknown[] = []
     const listen = (update: unknown) => announced.push(update)
@@ -144,6 +146,10 @@ describe('resending', () => {
     expect(result.ok).toBe(true)
     expect(await stored(localId)).toMatchObject({ messageId: 7001, fail: 0, loading: 0 })
     expect(announced).toContainEqual({ id: localId, chatid: String(PEER), reset: 1 })
+    // The repeat is recognised by the service as the same send.
+    const [first, again] = calls.filter((call) => call.path === '/message').map((call) => (call.body as { uuid: string }).uuid)
+    expect(again).toBe(first)
+    expect(first).toBe((await stored(localId))!.uuid)
   })
 
   it.each([

@@ -1,7 +1,7 @@
 // Outgoing messages: the local record shown at once, its REST send and the answer's effect on it.
 import { MessageService, updateReply, type Row } from '@/db'
 import { isReply } from '@/messaging/conversations'
-import { assembleMessage, emojReplace, insertMessage, isMe, parseTitle, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
+import { assembleMessage, emojReplace, guid, insertMessage, isMe, parseTitle, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
 import { sendGroupMessage, sendMessage, type OutgoingMessage } from '@/net/api/messages'
 import { bus } from '@/shell/bus'
 import { toast } from '@/shell/feedback'
@@ -74,6 +74,7 @@ export function localRecord(post: Postdata, conversation: Conversation, me: Auth
     loading: removed ? 0 : 1,
     fail: removed ? 1 : 0,
     title: JSON.stringify(title),
+    uuid: guid(),
   }
   if (conversation.age > 0 && conversation.burnEnabled) record.age = conversation.age
   return record
@@ -84,7 +85,12 @@ export async function storeLocal(record: RawMessage, conversation: Conversation)
   const localId = await insertMessage(await assembleMessage(record, 1))
   if (localId === null) throw new Error(`local record ${String(record.id)} was not stored`)
   bus.emit('updateMessageList', { id: localId, chatid: conversation.chatid })
-  const message: OutgoingMessage = { content: String(record.content), format: Number(record.format), title: String(record.title) }
+  const message: OutgoingMessage = {
+    content: String(record.content),
+    format: Number(record.format),
+    title: String(record.title),
+    uuid: String(record.uuid),
+  }
   if (record.age) message.age = record.age
   return { localId, message }
 }
@@ -193,13 +199,26 @@ export async function sendNew(
   return { localId: send.localId, message: send.message, result: await deliver(send, conversation, me) }
 }
 
+/** The record's client id; one stored before client ids existed gets one now, kept for later resends. */
+async function clientId(record: Row): Promise<string> {
+  if (typeof record.uuid === 'string' && record.uuid) return record.uuid
+  const uuid = guid()
+  await MessageService.editData(Number(record.id), { uuid })
+  return uuid
+}
+
 /** Resends a failed record with its own local id; refused while removed or muted. */
 export async function resend(record: Row, conversation: Conversation, me: Author): Promise<DeliveryResult> {
   if (isRemoved(conversation) || isMuted(conversation)) {
     toast('warning', REMOVED_OR_MUTED)
     return { ok: false }
   }
-  const message: OutgoingMessage = { content: String(record.content), format: Number(record.format), title: String(record.title || '{}') }
+  const message: OutgoingMessage = {
+    content: String(record.content),
+    format: Number(record.format),
+    title: String(record.title || '{}'),
+    uuid: await clientId(record),
+  }
   if (Number(record.age) > 0) message.age = Number(record.age)
   await updateMessageState(Number(record.id), 1, 0)
   return deliver({ localId: Number(record.id), message }, conversation, me, 1)

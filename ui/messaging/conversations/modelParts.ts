@@ -5,6 +5,7 @@ export {
   deleteMessageId,
   getMsg,
   lastMessage,
+  receiptsArrived,
   registerConversationUpdater,
   timeFrom,
   updateRecall,

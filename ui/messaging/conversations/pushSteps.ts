@@ -3,6 +3,7 @@ import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep } from '@/push/handlers'
 import { bus } from '@/shell/bus'
 import { currentRoute } from './current'
+import { receiptsArrived } from './modelParts'
 import { setReadCount, updateUnRead } from './readState'
 
 function idsOf(content: string): number[] {
@@ -18,10 +19,13 @@ function announce(ids: number[], chatid: string): void {
   for (const id of ids) bus.emit('updateMessageList', { id, chatid: Number(chatid), reset: 2 })
 }
 
-/** "100": the peer read my one-to-one messages. */
+/**
+ * "100": the peer read my one-to-one messages. A receipt can come before the answer to my
+ * send, while my record still has its temporary id: it then waits for the id.
+ */
 export async function onPeerRead(message: PushMessage): Promise<void> {
   const ids = idsOf(message.content)
-  await updateUnRead(ids, Date.now())
+  await receiptsArrived('peer', ids, Date.now(), updateUnRead)
   announce(ids, message.sender)
 }
 
@@ -31,8 +35,12 @@ export async function onPeerRead(message: PushMessage): Promise<void> {
  */
 export async function onGroupRead(message: PushMessage): Promise<void> {
   const reader = message.extra === '' ? undefined : Number(message.extra)
-  const changed = await setReadCount(idsOf(message.content), Date.now(), reader)
-  announce(changed.map((row) => Number(row.id)), message.sender)
+  // Held until my record knows its server id when the receipt overtakes the send's answer;
+  // announced whenever it is applied.
+  await receiptsArrived('group', idsOf(message.content), Date.now(), async (ids, time) => {
+    const rows = await setReadCount(ids, time, reader)
+    announce(rows.map((row) => Number(row.id)), message.sender)
+  })
 }
 
 /** "108": the peer is typing; only the open one-to-one conversation with them shows it. */

@@ -4,6 +4,7 @@ import { MessageService, ReplyService } from '@/db'
 import { bus } from '@/shell/bus'
 import type { PushMessage } from '@/net/push/frame'
 import { markConversationRead } from './markRead'
+import { claimUnread } from './readState'
 import { onGroupRead, onPeerRead, onTyping } from './pushSteps'
 import { record, signedIn, viewing } from './testSetup'
 
@@ -117,5 +118,18 @@ describe('receipts and typing from the push channel', () => {
       onTyping(push({ action: '108', sender: String(PEER) }))
     }
     expect(seen).toEqual([{ chatid: String(PEER) }])
+  })
+})
+
+describe('claiming records read', () => {
+  it('windows reading the same records together each get only those they marked, so each receipt goes out once', async () => {
+    const { me } = await signedIn()
+    const rows = await MessageService.insert(
+      [21, 22, 23, 24].map((messageId) => record({ messageId, type: 'chat', action: '0', sender: PEER, receiver: me })),
+    )
+    const [mine, theirs] = await Promise.all([claimUnread(rows, 5), claimUnread(rows, 6)])
+    expect([...mine, ...theirs].map((r) => r.messageId).sort()).toEqual([21, 22, 23, 24])
+    expect(await claimUnread(rows, 7)).toEqual([])
+    expect(await MessageService.getTotals({ unread: 1 })).toBe(0)
   })
 })

@@ -74,3 +74,15 @@ async function countReaders(messageIds: readonly (number | string)[], time: numb
   }
   return changed
 }
+
+/**
+ * Marks these records read where they are still unread, each in its own transaction, and
+ * returns those this window marked. Windows of one user share the records: only the one
+ * that marks a record sends its receipt, so a receipt goes out once.
+ */
+export async function claimUnread(records: readonly Row[], time: number): Promise<Row[]> {
+  const marked = await Promise.all(
+    records.map((r) => MessageService.editDatas({ id: Number(r.id), unread: 1 }, { unread: 0, ageBegineTime: time })),
+  )
+  return records.filter((_, i) => marked[i] > 0)
+}

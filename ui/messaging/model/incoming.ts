@@ -6,6 +6,7 @@ import { assembleMessage } from './assemble'
 import { afterMessageStored, type StoredMessage } from './conversationHook'
 import { awaitQuote, quoteWaiting } from './lateQuotes'
 import type { PeopleLookup } from './people'
+import { applyLateEffects } from './lateEffects'
 import { insertMessage } from './records'
 import { currentViewer } from './session'
 import { parseTitle } from './title'
@@ -59,6 +60,8 @@ export function announceStored(stored: StoredMessage): void {
 
 async function storeAndAttach(t: RawMessage, record: MessageRecord): Promise<StoredMessage> {
   const stored: StoredMessage = { message: t, record, localId: await insertMessage(record) }
+  // Before the conversation reads it for its preview.
+  if (stored.localId !== null) await applyLateEffects(Number(record.messageId))
   await afterMessageStored(stored)
   announceStored(stored)
   if (stored.localId !== null) await settleQuotes(record, stored.localId)

@@ -20,6 +20,7 @@ export { guid } from './guid'
 export { escapeHtml, stripHtml } from './html'
 export { announce, handleMessage, storeClientRecord, type MessageListUpdate } from './incoming'
 export { handleUrlPattern } from './links'
+export { receiptsArrived, updateMessageId } from './lateEffects'
 export { getMessageNameAlias, type NameAlias } from './names'
 export { buildCallRecord, buildNotice, spanName, storeNotice, type CallEnd, type CallEnding, type NoticeFields } from './notices'
 export { handleMessageRun } from './offlineRun'
@@ -32,7 +33,6 @@ export {
   insertFile,
   insertMessage,
   RECALL_TEXT,
-  updateMessageId,
   updateMessageState,
   updateRecall,
 } from './records'

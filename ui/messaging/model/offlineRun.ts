@@ -4,6 +4,7 @@ import { MessageService, type Row } from '@/db'
 import { assembleMessage } from './assemble'
 import { afterMessagesStored, type StoredMessage } from './conversationHook'
 import { announceStored, prepareIncoming, settleQuotes } from './incoming'
+import { applyLateEffects } from './lateEffects'
 import { cachedPeople } from './people'
 import { parseTitle } from './title'
 import type { MessageRecord, RawMessage } from './types'
@@ -41,6 +42,7 @@ export async function handleMessageRun(messages: readonly RawMessage[]): Promise
     if (pending.length === 0) return
     const stored = await insertRun(pending)
     pending = []
+    for (const { record, localId } of stored) if (localId !== null) await applyLateEffects(Number(record.messageId))
     await afterMessagesStored(stored)
     stored.forEach(announceStored)
     // A live cite may have come in ahead of the offline message it cites.

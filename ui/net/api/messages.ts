@@ -9,6 +9,8 @@ export interface OutgoingMessage {
   // JSON text; "{}" when the message has no attributes.
   title: string
   age?: number
+  /** The record's client id: the service answers a repeated send with its first result. */
+  uuid?: string
 }
 
 export const sendMessage = (uid: Id, message: OutgoingMessage) =>
@@ -30,7 +32,7 @@ export interface ForwardResult {
   timestamp: number
 }
 
-export const forwardMessage = (body: { content: string; extra: string; format: number; receiver: ForwardTarget[] }) =>
+export const forwardMessage = (body: { content: string; extra: string; format: number; receiver: ForwardTarget[]; uuid?: string }) =>
   request<ApiResponse<ForwardResult[]>>({ url: '/message/forward', method: 'post', data: body })
 
 export const revokeMessage = (messageId: string | number, action: ChatAction) =>

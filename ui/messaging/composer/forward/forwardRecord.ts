@@ -30,7 +30,7 @@ export async function forwardOnce(record: Row, targets: readonly PickedItem[], m
   if (copies.length === 0) return 0
   let answer
   try {
-    answer = await forwardMessage(body)
+    answer = await forwardMessage({ ...body, uuid: guid() })
   } catch (cause) {
     // The REST client has shown the error already.
     console.error('消息转发失败', cause)

@@ -16,7 +16,7 @@ import { siteinfo } from '@/shell/siteinfo'
 import { store } from '@/shell/store'
 import { me } from '../current'
 import { deleteMessageId } from '../modelParts'
-import { updateUnRead, updateUnReads } from '../readState'
+import { claimUnread, updateUnRead, updateUnReads } from '../readState'
 import { sendReceipts } from '../receipts'
 import { GetCurrentReply, NO_MENTIONS, recountReplyBadge, setReplySymbols } from '../replys'
 import { burnPlaceholder } from './burnOptions'
@@ -187,7 +187,7 @@ export class ChatPage {
     } else {
       this.env.scroll({ to: 'record', id: Number(before.id) })
     }
-    if (!isSystem(state)) sendReceipts(this.peer, state.chataction, collected)
+    if (!isSystem(state)) sendReceipts(this.peer, state.chataction, await claimUnread(collected, now))
     await this.afterReading(collected, now)
   }
 
@@ -302,10 +302,10 @@ export class ChatPage {
     const read = unread.filter((record) => hasId(record) && receivedUnread(record, state, uid))
     if (read.length === 0) return
     const now = Date.now()
-    await updateUnRead(read.map((record) => Number(record.messageId)), now)
+    const claimed = await claimUnread(read, now)
     const ids = new Set(read.map((record) => record.id))
     this.state.messageList = this.state.messageList.map((r) => (ids.has(r.id) ? { ...r, unread: 0, ageBegineTime: now } : r))
-    sendReceipts(this.peer, state.chataction, read)
+    sendReceipts(this.peer, state.chataction, claimed)
     await this.recountEntry()
   }
 
