@@ -39,6 +39,8 @@ async function adminPush(message: Record<string, unknown>): Promise<void> {
 
 const executions = () => wang.page.evaluate(() => (window as unknown as { __xssCount: number }).__xssCount)
 let dialogs = 0
+// A payload that ran before the hook existed shows up as an error naming it.
+const strayErrors: string[] = []
 
 async function shown(where: Locator, marker: string): Promise<void> {
   await until(`"${marker}" shown`, async () => (await where.innerText()).includes(marker))
@@ -93,8 +95,10 @@ async function clickNonWebLinks(root: Locator): Promise<number> {
 
 beforeAll(async () => {
   server = await startServer({ demo: true, adminToken: ADMIN })
-  wang = await person(server.url, '13800000003')
   zhao = await person(server.url, '13800000004')
+  // A name with markup, as the receiver's contact list gets it at sign-in.
+  await restAs(zhao, 'PATCH', `/user/name?name=${encodeURIComponent(`${NAME_PAYLOADS[0]}赵六`)}`)
+  wang = await person(server.url, '13800000003')
   const hook = () => {
     const w = window as unknown as { __xssCount: number; __xss: () => void }
     w.__xssCount = 0
@@ -102,8 +106,13 @@ beforeAll(async () => {
       w.__xssCount++
     }
   }
+  // Everything is shown again under the hook, the contact list included.
   await wang.page.context().addInitScript(hook)
-  await wang.page.evaluate(hook)
+  await wang.page.reload()
+  await wang.page.locator('.record-list').waitFor()
+  wang.page.on('pageerror', (e) => {
+    if (e.message.includes('__xss')) strayErrors.push(e.message)
+  })
   wang.page.on('dialog', (d) => {
     dialogs++
     void d.dismiss()
@@ -131,28 +140,37 @@ describe('hostile outside text', () => {
   it('arrives in private chat texts, links, articles, cards and file names, shown as text in the chat and the list', async () => {
     const preview = entry(wang, zhao.id).locator('.record-preview')
     const chat = wang.page.locator('.chat-messages')
-    const send = async (sent: Sent, content: string, format: number, name?: string) => {
+    const send = async (sent: Sent[], content: string, format: number, name?: string) => {
       await restAs(zhao, 'POST', '/message', { uid: wang.id, content, format, title: JSON.stringify(name ? { name } : {}) })
-      sentTo.chat.push(sent)
-      await shown(sent.seenIn === 'preview' ? preview : chat, sent.marker)
+      sentTo.chat.push(...sent)
+      for (const { marker, seenIn } of sent) await shown(seenIn === 'preview' ? preview : chat, marker)
     }
-    // Sent one by one so each is, for a moment, the entry's preview.
-    for (const [i, payload] of HTML_PAYLOADS.entries()) {
-      await send({ marker: `XSSt${i}q`, seenIn: 'preview' }, `XSSt${i}q\n${payload}`, 0, NAME_PAYLOADS[i % NAME_PAYLOADS.length])
+    // Two texts to a message (the service limits sends per minute), both markers first so that
+    // one text cannot hide the other's; each message is, for a moment, the entry's preview.
+    for (let i = 0; i < HTML_PAYLOADS.length; i += 2) {
+      const pair = HTML_PAYLOADS.slice(i, i + 2).map((payload, k) => ({ marker: `XSSt${i + k}q`, payload }))
+      await send(
+        pair.map(({ marker }) => ({ marker, seenIn: 'preview' })),
+        `${pair.map(({ marker }) => marker).join(' ')}\n${pair.map(({ payload }) => payload).join('\n\n')}`,
+        0,
+        NAME_PAYLOADS[(i / 2) % NAME_PAYLOADS.length],
+      )
     }
     for (const [i, url] of URL_PAYLOADS.entries()) {
       const title = `XSSl${i}q ${HTML_PAYLOADS[i * 7]}`
-      await send({ marker: `XSSl${i}q`, seenIn: 'preview' }, JSON.stringify({ title, url, description: HTML_PAYLOADS[i * 11] }), 6)
+      await send([{ marker: `XSSl${i}q`, seenIn: 'preview' }], JSON.stringify({ title, url, description: HTML_PAYLOADS[i * 11] }), 6)
     }
     for (const [i, link] of URL_PAYLOADS.slice(0, 4).entries()) {
-      await send({ marker: `XSSa${i}q`, seenIn: 'preview' }, JSON.stringify({ banner: { title: `XSSa${i}q ${NAME_PAYLOADS[i]}`, link } }), 7)
+      await send([{ marker: `XSSa${i}q`, seenIn: 'preview' }], JSON.stringify({ banner: { title: `XSSa${i}q ${NAME_PAYLOADS[i]}`, link } }), 7)
     }
     for (const [i, name] of NAME_PAYLOADS.entries()) {
-      await send({ marker: `XSSc${i}q`, seenIn: 'chat' }, JSON.stringify({ id: `${zhao.id}" onerror="__xss()`, name: `XSSc${i}q ${name}` }), i % 2 ? 18 : 14)
+      await send([{ marker: `XSSc${i}q`, seenIn: 'chat' }], JSON.stringify({ id: `${zhao.id}" onerror="__xss()`, name: `XSSc${i}q ${name}` }), i % 2 ? 18 : 14)
       const file = { name: `XSSf${i}q ${name}.pdf`, file: `x/${encodeURIComponent(name)}`, size: 1024 }
-      await send({ marker: `XSSf${i}q`, seenIn: 'preview' }, JSON.stringify(file), 4)
+      await send([{ marker: `XSSf${i}q`, seenIn: 'preview' }], JSON.stringify(file), 4)
     }
 
+    expect(await executions()).toBe(0)
+    expect(await entry(wang, zhao.id).locator('.record-name').innerText()).toBe(`${NAME_PAYLOADS[0]}赵六`)
     const text = await chat.innerText()
     expect(sentTo.chat.map((s) => s.marker).filter((m) => !text.includes(m))).toEqual([])
     expect(await chat.locator('.link-card').count()).toBe(URL_PAYLOADS.length + 4)
@@ -200,7 +218,7 @@ describe('hostile outside text', () => {
   it('shows every hit in the search results as text', async () => {
     const { page } = wang
     const results = page.locator('.search-results')
-    for (const [prefix, count] of [['XSSt', HTML_PAYLOADS.length], ['XSSl', URL_PAYLOADS.length], ['XSSf', NAME_PAYLOADS.length]] as const) {
+    for (const [prefix, count] of [['XSSt', Math.ceil(HTML_PAYLOADS.length / 2)], ['XSSl', URL_PAYLOADS.length], ['XSSf', NAME_PAYLOADS.length]] as const) {
       await page.getByPlaceholder('搜索').fill(prefix)
       const conversation = results.locator(`.search-item[data-sender="${zhao.id}"]`)
       await conversation.waitFor()
@@ -236,6 +254,7 @@ describe('hostile outside text', () => {
     }
     expect(await executions()).toBe(0)
     expect(dialogs).toBe(0)
+    expect(strayErrors).toEqual([])
     // No link tried to open a page of its own (web addresses are not clicked).
     expect(popups).toEqual([])
   }, 120_000)
