@@ -1,5 +1,6 @@
 // The HTML preview of a conversation's last message (also used for cited messages).
 import { emojToHtml } from './emoji'
+import { escapeHtml } from './html'
 import { currentViewer, type Viewer } from './session'
 import { parseContent, parseTitle } from './title'
 
@@ -25,6 +26,8 @@ const RECALLED = '撤回了一条消息'
 
 const removeAll = (text: string, parts: string[]) => parts.reduce((t, part) => t.split(part).join(''), text)
 const spanAll = (text: string) => text.split('<div').join('<span').split('</div>').join('</span>')
+// Names, titles, file names and addresses are plain text, never markup.
+const plain = (value: unknown) => escapeHtml(String(value ?? ''))
 
 function speaker(e: PreviewEntry, viewer: Viewer): string {
   const author = e.Messagesname || e.name
@@ -46,7 +49,7 @@ function byFormat(e: PreviewEntry, P: string, K: string, content: Record<string,
   const one = (text: string): [string, string] => [P + text, text]
   switch (Number(e.format)) {
     case 4:
-      return [`${P}${K}：[文件]`, `${K}：[文件]&nbsp;&nbsp;${content.name ?? ''}`]
+      return [`${P}${K}：[文件]`, `${K}：[文件]&nbsp;&nbsp;${plain(content.name)}`]
     case 1:
       return one(`${K}：[图片]`)
     case 2:
@@ -54,13 +57,13 @@ function byFormat(e: PreviewEntry, P: string, K: string, content: Record<string,
     case 3:
       return one(`${K}：[视频]`)
     case 15:
-      return one(`${K}：[${content.name ?? ''}]`)
+      return one(`${K}：[${plain(content.name)}]`)
     case 5:
-      return [`${P}${K}[位置]`, `${K}：[位置]&nbsp;&nbsp;${content.address ?? ''}`]
+      return [`${P}${K}[位置]`, `${K}：[位置]&nbsp;&nbsp;${plain(content.address)}`]
     case 6:
-      return one(String(content.title ?? ''))
+      return one(plain(content.title))
     case 7:
-      return one(String((content.banner as Record<string, unknown> | undefined)?.title ?? ''))
+      return one(plain((content.banner as Record<string, unknown> | undefined)?.title))
     case 14:
       return one(`${K}：[名片]`)
     case 18:
@@ -71,7 +74,7 @@ function byFormat(e: PreviewEntry, P: string, K: string, content: Record<string,
 }
 
 function callRecord(e: PreviewEntry, P: string, K: string, content: Record<string, unknown> | null): [string, string] | null {
-  const detail = e.callTime || String(content?.text ?? '')
+  const detail = plain(e.callTime || content?.text)
   switch (content?.type) {
     case 'voice':
     case 'voiced':
@@ -87,7 +90,7 @@ function callRecord(e: PreviewEntry, P: string, K: string, content: Record<strin
 export function lastMessage(e: PreviewEntry, viewer: Viewer = currentViewer()): string {
   const N = Number(e.badge) || 0
   const P = N > 0 ? `[${N}条]` : ''
-  const K = speaker(e, viewer)
+  const K = plain(speaker(e, viewer))
   const action = Number(e.Messagesaction ?? e.action)
   const content = e.content
   if (!content || action === 300) return NOTHING_YET

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { emojToHtml } from '@/messaging/model/emoji'
 import { handleUrlPattern } from '@/messaging/model/links'
+import { lastMessage, type PreviewEntry } from '@/messaging/model/preview'
 import { emoJSON } from '@/social/emoticons/emoji'
 import { renderMessageHtml } from './markdown'
 import { sanitizeHtml } from './sanitize'
@@ -106,5 +107,28 @@ describe('sanitiser', () => {
     const box = parse(sanitizeHtml('<a href="javascript:alert(1)">点我</a>'))
     expect(box.textContent).toBe('点我')
     expect(box.querySelector('a')?.hasAttribute('href')).toBe(false)
+  })
+})
+
+describe('previews', () => {
+  const viewer = { id: 1, name: '我', aliasMap: {} }
+  const NAME = '<svg><a href="https://evil.example/">赵&六</a>'
+  const entry = (fields: PreviewEntry): PreviewEntry => ({ type: 'chat', sender: 8, name: '小八', Messagesaction: '0', badge: 0, ...fields })
+  // A name, title, file name or address is shown as typed: markup in it neither hides the text nor links away.
+  const CASES: [string, PreviewEntry][] = [
+    ['a sender name', entry({ Messagesname: NAME, format: 0, content: 'hi' })],
+    ['a group author name', entry({ type: 'group', Messagesaction: '3', extra: 4, title: JSON.stringify({ name: NAME }), format: 0, content: 'hi' })],
+    ['a file name', entry({ format: 4, content: JSON.stringify({ name: NAME }) })],
+    ['a sticker name', entry({ format: 15, content: JSON.stringify({ name: NAME }) })],
+    ['a place address', entry({ format: 5, content: JSON.stringify({ address: NAME }) })],
+    ['a link title', entry({ format: 6, content: JSON.stringify({ title: NAME, url: 'https://example.com' }) })],
+    ['an article title', entry({ format: 7, content: JSON.stringify({ banner: { title: NAME } }) })],
+    ['a call detail', entry({ Messagesaction: '900', format: 0, content: JSON.stringify({ type: 'voice', text: NAME }) })],
+  ]
+
+  it.each(CASES)('show %s as text', (_name, e) => {
+    const box = parse(sanitizeHtml(lastMessage(e, viewer)))
+    expect(box.textContent).toContain(NAME)
+    expect(box.querySelector('a, svg')).toBeNull()
   })
 })
