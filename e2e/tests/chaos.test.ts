@@ -4,6 +4,9 @@ import { entry, openChat, person, rest, storedCopies, until, type Person } from 
 import { startRelay, type Relay } from '../support/relay'
 import { startServer, type RunningServer } from '../support/server'
 
+// The offline list, whatever device query it carries.
+const OFFLINE_LIST = /\/message\/lookup\/offline(\?|$)/
+
 // Delivery under chaos: reloads at chosen moments, a network that drops and refuses
 // connections, a service killed and restarted on its data, late and lost REST answers,
 // two tabs of one device. Each round checks what the receiving side stores and shows:
@@ -110,7 +113,7 @@ describe('nothing is lost', () => {
       const text = tag('gap')
       let id = 0
       await li.page.route(
-        '**/message/lookup/offline',
+        OFFLINE_LIST,
         async (route) => {
           const answer = await route.fetch()
           id = await send(text)

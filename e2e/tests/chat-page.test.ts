@@ -3,6 +3,9 @@ import { entry, openChat, person, rest as restAt, until, type Person } from '../
 import { startServer, type RunningServer } from '../support/server'
 import { signIn, type Session } from '../support/session'
 
+// The offline list, whatever device query it carries.
+const OFFLINE_LIST = /\/message\/lookup\/offline(\?|$)/
+
 // What the open chat page shows and counts, with 张三 and 李四 in two browsers and
 // 王五 and 赵六 writing over the REST API. The demo's first group has the same id
 // as 张三, and its second the same id as 李四.
@@ -166,7 +169,7 @@ describe('walking back through a conversation', () => {
     let asked = false
     let release = () => {}
     const released = new Promise<void>((done) => (release = done))
-    await li.page.route('**/message/lookup/offline', async (route) => {
+    await li.page.route(OFFLINE_LIST, async (route) => {
       asked = true
       await released
       await route.continue()
@@ -181,7 +184,7 @@ describe('walking back through a conversation', () => {
     await entry(li, zhao.user.id).locator('.record-preview', { hasText: '实时 3' }).waitFor()
     release()
     await until('the backlog to be taken', async () => (await rest<unknown[]>(li.api, 'GET', '/message/lookup/offline')).length === 0)
-    await li.page.unroute('**/message/lookup/offline')
+    await li.page.unroute(OFFLINE_LIST)
 
     await openChat(li, zhao.user.id)
     const texts = await walkBack(li, /^(积压|实时) \d+$/, 28)

@@ -132,6 +132,7 @@ describe('groups', () => {
 
 describe('the mention panel while typing', () => {
   it('filters by what follows "@", Enter picks, Escape closes, and nothing half-typed is sent', async () => {
+    await openChat(li, groupId, '3')
     await openChat(zhang, groupId, '3')
     await editor(zhang).click()
     await zhang.page.keyboard.press('Shift+Digit2')

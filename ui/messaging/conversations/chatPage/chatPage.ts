@@ -240,7 +240,12 @@ export class ChatPage {
   private async announced(id: number | string, belongs: (record: Row) => boolean): Promise<Row | undefined | null> {
     const key = Number(id)
     const candidates = await MessageService.getTable({ id: key, or: { messageId: key } })
-    return candidates.length === 0 ? null : candidates.find(belongs)
+    if (candidates.length === 0) return null
+    const record = candidates.find(belongs)
+    if (!record) return undefined
+    // With its local preview: my own picture shows from it until the upload is confirmed.
+    const [joined] = await MessageService.getListWithMsg({ id: record.id as number })
+    return joined ?? record
   }
 
   private async applyBatch(batch: MessageListUpdate[]): Promise<void> {
