@@ -28,7 +28,7 @@ beforeEach(async () => {
   await freshDatabase(ME)
   log.length = 0
   seen = []
-  rest.offlineMessages.mockReset()
+  rest.offlineMessages.mockReset().mockResolvedValue({ code: 200, data: [] })
   rest.receiveAll.mockReset().mockImplementation(async () => {
     log.push('ack')
     return { code: 200 }
@@ -43,7 +43,7 @@ afterEach(() => {
 
 describe('offline messages', () => {
   it('runs each message through its handler in order, one at a time, then acknowledges once', async () => {
-    rest.offlineMessages.mockResolvedValue({
+    rest.offlineMessages.mockResolvedValueOnce({
       code: 200,
       data: [
         { id: '1', action: '0', sender: '2', receiver: '12', content: 'hi', format: 0, timestamp: 5 },
@@ -76,7 +76,7 @@ describe('offline messages', () => {
 
   it.each(['109', '320'])('stores a copy of my own send from another device ("%s") like the live one, and names this device', async (action) => {
     localStorage.setItem('deviceId', 'feedfeedfeedfeedfeedfeedfeedfeed')
-    rest.offlineMessages.mockResolvedValue({ code: 200, data: [{ id: 1, action, sender: '12', extra: '2' }] })
+    rest.offlineMessages.mockResolvedValueOnce({ code: 200, data: [{ id: 1, action, sender: '12', extra: '2' }] })
     await getOfflines()
     expect(log).toEqual(['message:1', 'done:1', 'ack'])
     expect(rest.offlineMessages).toHaveBeenCalledWith('feedfeedfeedfeedfeedfeedfeedfeed')
@@ -87,21 +87,21 @@ describe('offline messages', () => {
     ['another event naming me', { action: '503', sender: '3', extra: '12', content: 'x' }, { isMe: 2, unread: 1, title: '' }],
     ['an event about someone else', { action: '502', sender: '3', extra: '4', title: '4' }, { isMe: 0, unread: 1 }],
   ])('marks %s before its handler', async (_name, record, marked) => {
-    rest.offlineMessages.mockResolvedValue({ code: 200, data: [{ id: 1, ...record }] })
+    rest.offlineMessages.mockResolvedValueOnce({ code: 200, data: [{ id: 1, ...record }] })
     await getOfflines()
     expect(seen[0]).toMatchObject(marked)
     expect(log.at(-1)).toBe('ack')
   })
 
   it('keeps the time of a record listed with createTime only', async () => {
-    rest.offlineMessages.mockResolvedValue({ code: 200, data: [{ id: 1, action: '0', createTime: 777 }] })
+    rest.offlineMessages.mockResolvedValueOnce({ code: 200, data: [{ id: 1, action: '0', createTime: 777 }] })
     await getOfflines()
     expect(seen[0].timestamp).toBe(777)
   })
 
   it.each<[string, () => void]>([
-    ['an empty list', () => rest.offlineMessages.mockResolvedValue({ code: 200, data: [] })],
-    ['a refused lookup', () => rest.offlineMessages.mockResolvedValue({ code: 500, message: 'x', data: [{ id: 1, action: '0' }] })],
+    ['an empty list', () => rest.offlineMessages.mockResolvedValueOnce({ code: 200, data: [] })],
+    ['a refused lookup', () => rest.offlineMessages.mockResolvedValueOnce({ code: 500, message: 'x', data: [{ id: 1, action: '0' }] })],
   ])('sends nothing after %s', async (_name, arrange) => {
     arrange()
     await getOfflines()
@@ -110,13 +110,13 @@ describe('offline messages', () => {
   })
 
   it('leaves everything on the server when the lookup fails', async () => {
-    rest.offlineMessages.mockRejectedValue(new Error('network down'))
+    rest.offlineMessages.mockRejectedValueOnce(new Error('network down'))
     await expect(getOfflines()).rejects.toThrow('network down')
     expect(rest.receiveAll).not.toHaveBeenCalled()
   })
 
   it('stops without acknowledging when a handler fails', async () => {
-    rest.offlineMessages.mockResolvedValue({
+    rest.offlineMessages.mockResolvedValueOnce({
       code: 200,
       data: [
         { id: 1, action: '0' },
@@ -140,7 +140,7 @@ describe('offline message runs', () => {
         log.push(`run:${messages.map((m) => m.id).join(',')}`)
       }),
     )
-    rest.offlineMessages.mockResolvedValue({
+    rest.offlineMessages.mockResolvedValueOnce({
       code: 200,
       data: [
         { id: 1, action: '0' },
@@ -156,6 +156,24 @@ describe('offline message runs', () => {
   })
 })
 
+describe('a list longer than one batch', () => {
+  it('is read batch after batch, each acknowledged, until it comes back empty', async () => {
+    for (const ids of [[1, 2], [3, 4], [5]]) {
+      rest.offlineMessages.mockResolvedValueOnce({ code: 200, data: ids.map((id) => ({ id, action: '0', sender: '2', receiver: '12' })) })
+    }
+    await getOfflines()
+    expect(log).toEqual(['message:1', 'done:1', 'message:2', 'done:2', 'ack', 'message:3', 'done:3', 'message:4', 'done:4', 'ack', 'message:5', 'done:5', 'ack'])
+    expect(rest.offlineMessages).toHaveBeenCalledTimes(4)
+  })
+
+  it('stops after a batch whose acknowledgement was refused: it would come back unchanged', async () => {
+    rest.offlineMessages.mockResolvedValue({ code: 200, data: [{ id: 1, action: '0', sender: '2', receiver: '12' }] })
+    rest.receiveAll.mockResolvedValueOnce({ code: 500, message: 'busy' })
+    await getOfflines()
+    expect(rest.offlineMessages).toHaveBeenCalledTimes(1)
+  })
+})
+
 describe('offline reads that overlap', () => {
   it('a read asked for during a read runs once after it; callers asking together share it', async () => {
     let release!: () => void
@@ -163,14 +181,15 @@ describe('offline reads that overlap', () => {
       new Promise((resolve) => (release = () => resolve({ code: 200, data: [{ id: 1, action: '0', sender: '2', receiver: '12' }] }))),
       Promise.resolve({ code: 200, data: [{ id: 2, action: '0', sender: '2', receiver: '12' }] }),
     ]
-    rest.offlineMessages.mockImplementation(() => lists.shift())
+    rest.offlineMessages.mockImplementation(() => lists.shift() ?? Promise.resolve({ code: 200, data: [] }))
     const first = getOfflines()
     const second = getOfflines()
     const third = getOfflines()
     expect(rest.offlineMessages).toHaveBeenCalledTimes(1)
     release()
     await Promise.all([first, second, third])
-    expect(rest.offlineMessages).toHaveBeenCalledTimes(2)
+    // Each read goes on until the list comes back empty.
+    expect(rest.offlineMessages).toHaveBeenCalledTimes(4)
     expect(log).toEqual(['message:1', 'done:1', 'ack', 'message:2', 'done:2', 'ack'])
   })
 })

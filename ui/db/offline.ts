@@ -79,11 +79,11 @@ export async function handleRun(run: PushMessage[]): Promise<void> {
  * A failed fetch or a failing handler rejects before the acknowledgement, so the
  * server keeps the messages for the next start (stored ones are not stored twice).
  */
-async function readOfflineList(): Promise<void> {
+async function readOfflineBatch(): Promise<boolean> {
   const answer = await offlineMessages(storedDeviceId())
-  if (!isOk(answer)) return
+  if (!isOk(answer)) return false
   const records = answer.data ?? []
-  if (records.length === 0) return
+  if (records.length === 0) return false
   const ownId = String(ownUserId())
   let run: PushMessage[] = []
   for (const record of records) {
@@ -100,7 +100,13 @@ async function readOfflineList(): Promise<void> {
     await handleEvent(route === 'moment' ? markMoment(message, ownId) : message)
   }
   await handleRun(run)
-  await receiveAll()
+  // An unacknowledged batch would come back unchanged: read on only after a taken one.
+  return isOk(await receiveAll())
+}
+
+/** The service hands the list out in batches: read until it comes back empty. */
+async function readOfflineList(): Promise<void> {
+  while (await readOfflineBatch());
 }
 
 let running: Promise<void> | null = null
