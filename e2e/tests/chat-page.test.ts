@@ -27,10 +27,11 @@ const toGroup = (from: Session, groupId: number, content: string) => rest(from, 
 /** The numbers the conversation entries show, summed, and the chat tab's number (0 when none shows). */
 async function badges(p: Person): Promise<{ entries: number; menu: number }> {
   const shown = await p.page.locator('.record-item .record-badge').allInnerTexts()
-  const menu = p.page.locator('.menu-bar [title="聊天"] .menu-count')
+  // Read at once: the count may go while it is looked at.
+  const [menu] = await p.page.locator('.menu-bar [title="聊天"] .menu-count').allInnerTexts()
   return {
     entries: shown.reduce((sum, text) => sum + Number(text), 0),
-    menu: (await menu.count()) ? Number(await menu.innerText()) : 0,
+    menu: menu === undefined ? 0 : Number(menu),
   }
 }
 
@@ -133,8 +134,13 @@ describe('sending', () => {
     await entry(li, wang.user.id).locator('.record-preview', { hasText: '填满聊天 30' }).waitFor()
     await openChat(li, wang.user.id)
     await bubble(li, '填满聊天 30').waitFor()
-    await chat(li).evaluate((el) => el.scrollTo({ top: 0 }))
-    await until('the list to be scrolled up', () => chat(li).evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight > 200))
+    // Scrolled again on each look: the opening's own scroll to the end may still be pending.
+    await until('the list to be scrolled up', () =>
+      chat(li).evaluate((el) => {
+        el.scrollTo({ top: 0 })
+        return el.scrollHeight - el.scrollTop - el.clientHeight > 200
+      }),
+    )
     await li.page.locator('.me-editor-area').click()
     await li.page.keyboard.type('我自己的消息')
     await li.page.locator('.composer-send').click()
@@ -183,7 +189,7 @@ describe('walking back through a conversation', () => {
     for (let i = 1; i <= 3; i++) await toUser(zhao, li.id, `实时 ${i}`)
     await entry(li, zhao.user.id).locator('.record-preview', { hasText: '实时 3' }).waitFor()
     release()
-    await until('the backlog to be taken', async () => (await rest<unknown[]>(li.api, 'GET', '/message/lookup/offline')).length === 0)
+    await until('the backlog to be stored', async () => (await storedText(li, '积压')) === 25)
     await li.page.unroute(OFFLINE_LIST)
 
     await openChat(li, zhao.user.id)

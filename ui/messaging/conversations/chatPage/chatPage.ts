@@ -242,7 +242,7 @@ export class ChatPage {
     const candidates = await MessageService.getTable({ id: key, or: { messageId: key } })
     if (candidates.length === 0) return null
     const record = candidates.find(belongs)
-    if (!record) return undefined
+    if (!record || Number(record.loading) !== 1) return record
     // With its local preview: my own picture shows from it until the upload is confirmed.
     const [joined] = await MessageService.getListWithMsg({ id: record.id as number })
     return joined ?? record
