@@ -85,7 +85,8 @@ async function ingest(runs: boolean): Promise<EndState> {
   // Registering a handler and removing it leaves none: every message goes on its own.
   if (!runs) registerOfflineMessageRun(() => undefined)()
   const insert = vi.spyOn(MessageService, 'insert')
-  rest.offlineMessages.mockResolvedValue({ code: 200, data: offlineList })
+  // The service lists the messages until they are acknowledged, then nothing.
+  rest.offlineMessages.mockReset().mockResolvedValue({ code: 200, data: [] }).mockResolvedValueOnce({ code: 200, data: offlineList })
   rest.receiveAll.mockResolvedValue({ code: 200 })
   await getOfflines()
   const inserts = insert.mock.calls.length
