@@ -152,6 +152,7 @@ describe('sending', () => {
         const view = el.getBoundingClientRect()
         return box.bottom <= view.bottom + 1 && box.top >= view.top && el.scrollHeight - el.scrollTop - el.clientHeight < 10
       }),
+      40_000,
     )
   })
 })
@@ -159,6 +160,8 @@ describe('sending', () => {
 /** Scrolls the open chat to its top until `expected` texts matching `pattern` are listed; returns them in order. */
 async function walkBack(p: Person, pattern: RegExp, expected: number): Promise<string[]> {
   const listed = async () => (await chat(p).locator('.entry .content').allInnerTexts()).map((t) => t.trim()).filter((t) => pattern.test(t))
+  // The newest page first: on a loaded machine opening may take a while.
+  await until('the newest page to be listed', async () => (await listed()).length > 0, 40_000)
   for (let round = 0; round < 20 && (await listed()).length < expected; round++) {
     const before = (await listed()).length
     await chat(p).evaluate((el) => el.scrollTo({ top: 0 }))

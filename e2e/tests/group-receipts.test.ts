@@ -66,14 +66,13 @@ describe('group read counts', () => {
     await readsAs(zhang, '地点不变', '2人已读')
 
     // The receipts come again from the offline list at the next start; they count once.
+    // Watched from the page itself: a look-up from another session would move the list's mark.
+    const acknowledged = zhang.page.waitForRequest((r) => r.url().includes('/message/receive/all'), { timeout: 60_000 })
     await zhang.page.goto(`${server.url}/`)
+    await acknowledged
     await entry(zhang, groupId, '3').waitFor()
     await openChat(zhang, groupId, '3')
     await bubble(zhang, '地点不变').waitFor()
-    await until('the offline list to be handled', async () => {
-      const answer = await rest<unknown[]>(server.url, zhang.api, 'GET', '/message/lookup/offline')
-      return answer.length === 0
-    })
     for (const text of ['周会改到三点', '请准备材料', '地点不变']) await readsAs(zhang, text, '2人已读')
   })
 })
