@@ -3,7 +3,7 @@
 // and applied once a record with that id is stored or confirmed.
 import { MessageService } from '@/db'
 import { currentViewer } from './session'
-import { updateMessageId as storeServerId, updateRecall } from './records'
+import { storeServerId, updateRecall } from './records'
 
 /**
  * Recalls are kept in local storage: the recall event is acknowledged once held, and

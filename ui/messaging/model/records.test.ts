@@ -8,7 +8,7 @@ import {
   getMsg,
   insertFile,
   insertMessage,
-  updateMessageId,
+  storeServerId,
   updateMessageState,
   updateRecall,
 } from './records'
@@ -50,7 +50,7 @@ describe('message rows', () => {
 
   it('confirms an own message with the server id and time, or marks it failed', async () => {
     const localId = (await insertMessage(await message({ id: 1_700_000_000_000, sender: ME, receiver: 7 })))!
-    await updateMessageId('88', localId, 1_700_000_000_500)
+    await storeServerId('88', localId, 1_700_000_000_500)
     expect(await getMsg(localId)).toMatchObject({ messageId: 88, loading: 0, fail: 0, timestamp: 1_700_000_000_500, createtime: 1_700_000_000_500 })
     await updateMessageState(localId, 0, 1)
     expect(await getMsg(localId)).toMatchObject({ messageId: 88, loading: 0, fail: 1 })

@@ -39,8 +39,8 @@ export async function getCited(qt: number | string): Promise<MessageRecord | und
   return (record ?? (await MessageService.getTable({ id: key }))[0]) as MessageRecord | undefined
 }
 
-/** The server confirmed an own message: its id and time replace the local ones. */
-export async function updateMessageId(
+/** Writes the service's id and time over an own record's local ones (callers use `updateMessageId`). */
+export async function storeServerId(
   serverId: number | string,
   localId: number,
   time: number,
