@@ -35,7 +35,7 @@ async function push(seq: number): Promise<void> {
   if (answer.code !== 200) throw new Error(`admin push ${seq}: ${answer.message ?? answer.code}`)
 }
 
-/** The stream's messages in the receiver's database, in the conversation's order (time, then arrival). */
+/** The stream's messages in the receiver's database, in the conversation's order: time, then the service's id. */
 function stored(): Promise<{ messageId: number; content: string }[]> {
   return li.page.evaluate(
     ({ db, sender, mark }) =>
@@ -49,7 +49,7 @@ function stored(): Promise<{ messageId: number; content: string }[]> {
             done(
               (all.result as { messageId: number; content: string; sender: number; timestamp: number; id: number }[])
                 .filter((m) => Number(m.sender) === sender && String(m.content).startsWith(mark))
-                .sort((a, b) => a.timestamp - b.timestamp || a.id - b.id),
+                .sort((a, b) => a.timestamp - b.timestamp || Number(a.messageId) - Number(b.messageId) || a.id - b.id),
             )
         }
       }),
