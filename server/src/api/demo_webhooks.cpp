@@ -4,6 +4,7 @@
 
 #include "api/context.hpp"
 #include "api/input.hpp"
+#include "push/codes.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::api {
@@ -82,12 +83,12 @@ void registerDemoWebhookRoutes(Routes& routes) {
     routes.open(verb::post, "/demo/robot/webhook", [&ctx, answered](http::Request& r) {
         auto body = parseObject(r.raw.body());
         auto robot = ctx.store.robotByUuid(stringField(body, "uuid"));
-        if (!robot) return fail(404, "机器人不存在");
+        if (!robot) return fail(kNotFound, "机器人不存在");
         auto messageId = idField(body, "messageId");
         auto m = ctx.store.message(messageId);
-        if (!m || !m->group || m->target != robot->groupId || m->action != "3" || m->revoked ||
+        if (!m || !m->group || m->target != robot->groupId || m->action != push::action::kGroupChat || m->revoked ||
             util::nowMs() - m->timestamp > kRobotAnswerWindowMs || !mentionsRobot(m->title, robot->id))
-            return fail(500, "消息不存在或未@机器人");
+            return fail(kRefused, "消息不存在或未@机器人");
         {
             std::lock_guard lock(answered->first);
             if (!answered->second.insert(messageId).second) return ok();
@@ -99,7 +100,7 @@ void registerDemoWebhookRoutes(Routes& routes) {
                                  .author = robot->id,
                                  .target = robot->groupId,
                                  .group = true,
-                                 .action = "4",
+                                 .action = push::action::kRobotChat,
                                  .format = 0,
                                  .content = text,
                                  .title = json{{"name", robot->name}}.dump(),
@@ -107,7 +108,7 @@ void registerDemoWebhookRoutes(Routes& routes) {
         std::vector<store::InboxEntry> entries;
         for (const auto& member : ctx.store.members(robot->groupId))
             entries.push_back({member.userId, {.id = reply.id,
-                                               .action = "4",
+                                               .action = push::action::kRobotChat,
                                                .content = reply.content,
                                                .sender = std::to_string(robot->groupId),
                                                .receiver = std::to_string(member.userId),

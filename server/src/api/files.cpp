@@ -98,7 +98,7 @@ http::Response serveFile(const http::Request& r, const std::filesystem::path& fi
                          const std::string& savedName, bool fresh) {
     std::error_code ec;
     auto size = std::filesystem::file_size(file, ec);
-    if (ec) return respond(fail(404, "文件不存在"), r.raw.version(), status::not_found);
+    if (ec) return respond(fail(kNotFound, "文件不存在"), r.raw.version(), status::not_found);
     auto rangeHeader = r.header("range");
     if (!rangeHeader.empty()) {
         if (auto range = parseRange(rangeHeader, size)) {
@@ -126,7 +126,7 @@ http::Response serveFile(const http::Request& r, const std::filesystem::path& fi
     http::FileResponse response{status::ok, r.raw.version()};
     boost::beast::error_code bec;
     response.body().open(file.c_str(), boost::beast::file_mode::scan, bec);
-    if (bec) return respond(fail(404, "文件不存在"), r.raw.version(), status::not_found);
+    if (bec) return respond(fail(kNotFound, "文件不存在"), r.raw.version(), status::not_found);
     objectHeaders(response, type, savedName, fresh);
     response.prepare_payload();
     return response;
@@ -162,12 +162,12 @@ void registerFileRoutes(Routes& routes) {
         auto bucket = call.request.queryValue("bucket");
         auto key = call.request.queryValue("name");
         const auto* rule = files::findBucket(bucket);
-        if (!rule || !rule->userWritable) return fail(500, "存储空间不存在");
-        if (!files::validKey(key)) return fail(500, "文件名不合法");
-        if (rule->ownerKeyed && key != std::to_string(call.uid())) return fail(500, "只能上传自己的头像");
+        if (!rule || !rule->userWritable) return fail(kRefused, "存储空间不存在");
+        if (!files::validKey(key)) return fail(kRefused, "文件名不合法");
+        if (rule->ownerKeyed && key != std::to_string(call.uid())) return fail(kRefused, "只能上传自己的头像");
         if (!rule->ownerKeyed)
             if (auto existing = ctx.store.object(bucket, key); existing && existing->owner != call.uid())
-                return fail(500, "文件已存在");
+                return fail(kRefused, "文件已存在");
         auto expires = nowSeconds() + kSignatureLifetimeSeconds;
         json parameters = {{"bucket", bucket},
                            {"key", key},
@@ -181,11 +181,11 @@ void registerFileRoutes(Routes& routes) {
         const auto& bucket = r.params.at("bucket");
         const auto& key = r.params.at("key");
         auto path = ctx.objects.pathOf(bucket, key);
-        if (!path) return respond(fail(404, "文件不存在"), r.raw.version(), status::not_found);
+        if (!path) return respond(fail(kNotFound, "文件不存在"), r.raw.version(), status::not_found);
         bool fresh = files::findBucket(bucket)->ownerKeyed;
         if (!ctx.objects.exists(bucket, key)) {
             if (hasGeneratedDefault(bucket)) return generated(r, bucket, key);
-            return respond(fail(404, "文件不存在"), r.raw.version(), status::not_found);
+            return respond(fail(kNotFound, "文件不存在"), r.raw.version(), status::not_found);
         }
         auto name = r.queryValue("name");
         if (!validUtf8(name) || name.size() > 255) name.clear();

@@ -7,6 +7,7 @@
 #include "api/input.hpp"
 #include "api/relations.hpp"
 #include "api/views.hpp"
+#include "push/codes.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::api {
@@ -111,20 +112,20 @@ private:
 };
 
 Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d, const std::string& clientId) {
-    auto key = clientKey(clientId, "0", peer);
+    auto key = clientKey(clientId, push::action::kChat, peer);
     if (auto first = sentBefore(ctx, call, key)) return *first;
     store::ChatMessage m{.id = ctx.store.nextId(),
                          .author = call.uid(),
                          .target = peer,
                          .group = false,
-                         .action = "0",
+                         .action = push::action::kChat,
                          .format = d.format,
                          .content = d.content,
                          .title = withAuthorName(d.title, std::nullopt),
                          .timestamp = util::nowMs(),
                          .clientKey = key};
     store::PushRecord record{.id = m.id,
-                             .action = "0",
+                             .action = push::action::kChat,
                              .content = m.content,
                              .sender = std::to_string(call.uid()),
                              .receiver = std::to_string(peer),
@@ -132,27 +133,27 @@ Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d, 
                              .format = std::to_string(m.format),
                              .timestamp = m.timestamp};
     auto copy = record;
-    copy.action = "109";
+    copy.action = push::action::kOwnChatCopy;
     copy.extra = std::to_string(peer);
     deliverWithOwnCopy(ctx, call, m, {{peer, record}}, copy);
     return {m.id, m.timestamp};
 }
 
 Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft& d, const std::string& clientId) {
-    auto key = clientKey(clientId, "3", groupId);
+    auto key = clientKey(clientId, push::action::kGroupChat, groupId);
     if (auto first = sentBefore(ctx, call, key)) return *first;
     store::ChatMessage m{.id = ctx.store.nextId(),
                          .author = call.uid(),
                          .target = groupId,
                          .group = true,
-                         .action = "3",
+                         .action = push::action::kGroupChat,
                          .format = d.format,
                          .content = d.content,
                          .title = withAuthorName(d.title, memberName(ctx, groupId, call.user)),
                          .timestamp = util::nowMs(),
                          .clientKey = key};
     store::PushRecord base{.id = m.id,
-                           .action = "3",
+                           .action = push::action::kGroupChat,
                            .content = m.content,
                            .sender = std::to_string(groupId),
                            .extra = std::to_string(call.uid()),
@@ -167,7 +168,7 @@ Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft&
         entries.push_back({member.userId, record});
     }
     auto copy = base;
-    copy.action = "320";
+    copy.action = push::action::kOwnGroupCopy;
     copy.receiver = std::to_string(call.uid());
     deliverWithOwnCopy(ctx, call, m, std::move(entries), copy);
     return {m.id, m.timestamp};
@@ -322,10 +323,10 @@ void registerMessageRoutes(Routes& routes) {
         // "extra" names the forwarded record's author; the copies carry no title of their own.
         auto draft = readDraft(body, nullptr);
         auto targets = body.find("receiver");
-        if (targets == body.end() || !targets->is_array() || targets->empty()) return fail(500, "请选择转发对象");
+        if (targets == body.end() || !targets->is_array() || targets->empty()) return fail(kRefused, "请选择转发对象");
         auto most = ctx.guards.limits.forwardReceivers;
         if (targets->size() > static_cast<std::size_t>(most))
-            return fail(500, "一次最多转发给" + std::to_string(most) + "个对象");
+            return fail(kRefused, "一次最多转发给" + std::to_string(most) + "个对象");
         checkRate(ctx.guards.forwards, call, 1);
         checkRate(ctx.guards.sends, call, static_cast<int>(targets->size()));
         struct Target {
@@ -336,7 +337,7 @@ void registerMessageRoutes(Routes& routes) {
         std::vector<Target> checked;
         // Every target is checked before anything is sent.
         for (const auto& t : *targets) {
-            if (!t.is_object()) return fail(500, "转发对象格式错误");
+            if (!t.is_object()) return fail(kRefused, "转发对象格式错误");
             auto action = stringField(t, "action");
             auto id = idField(t, "id");
             auto d = draft;
@@ -348,15 +349,15 @@ void registerMessageRoutes(Routes& routes) {
                     d.title = title.dump();
                 }
             }
-            if (action == "0") checkPeer(ctx, call, id);
-            else if (action == "3") checkGroupPost(ctx, call, id);
-            else return fail(500, "转发对象格式错误");
+            if (action == push::action::kChat) checkPeer(ctx, call, id);
+            else if (action == push::action::kGroupChat) checkGroupPost(ctx, call, id);
+            else return fail(kRefused, "转发对象格式错误");
             checked.push_back({action, id, std::move(d)});
         }
         json data = json::array();
         auto lock = senders->lock(call.uid());
         for (const auto& t : checked) {
-            auto sent = t.action == "0" ? sendToPeer(ctx, call, t.id, t.draft, clientId)
+            auto sent = t.action == push::action::kChat ? sendToPeer(ctx, call, t.id, t.draft, clientId)
                                         : sendToGroup(ctx, call, t.id, t.draft, clientId);
             data.push_back({{"id", t.id}, {"action", t.action}, {"mid", sent.id}, {"timestamp", sent.timestamp}});
         }
@@ -366,15 +367,15 @@ void registerMessageRoutes(Routes& routes) {
     routes.authed(verb::delete_, "/message/revoke/{id}", [&ctx](Call& call) {
         auto id = idParam(call.request.params.at("id"), "id");
         auto m = ctx.store.message(id);
-        if (!m || m->author != call.uid() || m->action == "4") return fail(500, "消息不存在");
+        if (!m || m->author != call.uid() || m->action == push::action::kRobotChat) return fail(kRefused, "消息不存在");
         auto action = call.request.queryValue("action");
-        if ((action == "3") != m->group) return fail(500, "消息不存在");
-        if (m->revoked) return fail(500, "消息已撤回");
-        if (util::nowMs() - m->timestamp > kRevokeWindowMs) return fail(500, "消息发送超过5分钟，无法撤回");
+        if ((action == push::action::kGroupChat) != m->group) return fail(kRefused, "消息不存在");
+        if (m->revoked) return fail(kRefused, "消息已撤回");
+        if (util::nowMs() - m->timestamp > kRevokeWindowMs) return fail(kRefused, "消息发送超过5分钟，无法撤回");
         ctx.store.markRevoked(id);
         auto idText = std::to_string(id);
         if (m->group) {
-            store::PushRecord record{.action = "310",
+            store::PushRecord record{.action = push::action::kGroupRecall,
                                      .content = idText,
                                      .sender = std::to_string(m->target),
                                      .extra = std::to_string(call.uid())};
@@ -390,7 +391,7 @@ void registerMessageRoutes(Routes& routes) {
                 }
             }
         } else {
-            store::PushRecord record{.action = "101",
+            store::PushRecord record{.action = push::action::kRecall,
                                      .content = idText,
                                      .sender = std::to_string(call.uid()),
                                      .receiver = std::to_string(m->target)};
@@ -402,9 +403,9 @@ void registerMessageRoutes(Routes& routes) {
 
     routes.authed(verb::post, "/message/typing", [&ctx](Call& call) {
         auto peer = idParam(call.request.queryValue("uid"), "uid");
-        if (!canMessage(ctx.store, call.uid(), peer)) return fail(500, "对方不是你的好友");
+        if (!canMessage(ctx.store, call.uid(), peer)) return fail(kRefused, "对方不是你的好友");
         ctx.notifier.notify(peer,
-                            {.action = "108", .sender = std::to_string(call.uid()), .receiver = std::to_string(peer)},
+                            {.action = push::action::kTyping, .sender = std::to_string(call.uid()), .receiver = std::to_string(peer)},
                             {.transient = true});
         return ok();
     });
@@ -419,7 +420,7 @@ void registerMessageRoutes(Routes& routes) {
             if (m && !m->group && m->author == peer && m->target == call.uid()) read.push_back(id);
         }
         if (!read.empty())
-            ctx.notifier.notify(peer, {.action = "100",
+            ctx.notifier.notify(peer, {.action = push::action::kRead,
                                        .content = joinIds(read),
                                        .sender = std::to_string(call.uid()),
                                        .receiver = std::to_string(peer)});
@@ -429,21 +430,21 @@ void registerMessageRoutes(Routes& routes) {
     routes.authed(verb::post, "/message/read/group", [&ctx](Call& call) {
         auto body = call.body();
         auto groupId = idField(body, "groupId");
-        if (!ctx.store.member(groupId, call.uid())) return fail(500, "你不是该群成员");
+        if (!ctx.store.member(groupId, call.uid())) return fail(kRefused, "你不是该群成员");
         auto content = body.value("content", json::object());
         if (content.is_string()) content = parseObject(content.get<std::string>());
-        if (!content.is_object()) return fail(500, "参数错误：content");
+        if (!content.is_object()) return fail(kRefused, "参数错误：content");
         for (const auto& [senderText, ids] : content.items()) {
             auto author = parseId(senderText);
             if (!author || *author == call.uid()) continue;
             std::vector<store::Id> read;
             for (auto id : idList(ids)) {
                 auto m = ctx.store.message(id);
-                if (m && m->group && m->target == groupId && m->author == *author && m->action == "3")
+                if (m && m->group && m->target == groupId && m->author == *author && m->action == push::action::kGroupChat)
                     read.push_back(id);
             }
             if (!read.empty())
-                ctx.notifier.notify(*author, {.action = "321",
+                ctx.notifier.notify(*author, {.action = push::action::kGroupRead,
                                               .content = joinIds(read),
                                               .sender = std::to_string(groupId),
                                               .receiver = std::to_string(*author),
@@ -459,7 +460,7 @@ void registerMessageRoutes(Routes& routes) {
 
     routes.authed(verb::get, "/message/lookup/group", [&ctx](Call& call) {
         auto groupId = idParam(call.request.queryValue("id"), "id");
-        if (!ctx.store.member(groupId, call.uid())) return fail(500, "你不是该群成员");
+        if (!ctx.store.member(groupId, call.uid())) return fail(kRefused, "你不是该群成员");
         return historyPage(ctx.store.groupHistory(groupId, cursor(call.request), kHistoryPage), call.uid());
     });
 
@@ -479,7 +480,7 @@ void registerMessageRoutes(Routes& routes) {
             for (const auto& m : rows)
                 if (m.id > afterId && !waiting.count(m.id)) messages.push_back(historyView(m, call.uid()));
             if (messages.empty()) continue;
-            data.push_back({{"action", last.group ? "3" : "0"}, {"id", id}, {"messageList", messages}});
+            data.push_back({{"action", last.group ? push::action::kGroupChat : push::action::kChat}, {"id", id}, {"messageList", messages}});
         }
         return ok(data);
     });

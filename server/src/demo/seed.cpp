@@ -3,6 +3,7 @@
 #include <array>
 
 #include "image/png.hpp"
+#include "push/codes.hpp"
 #include "update/manifest.hpp"
 #include "util/clock.hpp"
 
@@ -129,7 +130,7 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
                              .author = author,
                              .target = target,
                              .group = group,
-                             .action = group ? "3" : "0",
+                             .action = group ? push::action::kGroupChat : push::action::kChat,
                              .content = text,
                              .title = group ? nlohmann::json{{"name", store.userById(author)->name}}.dump() : "{}",
                              .timestamp = at};
