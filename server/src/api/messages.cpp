@@ -261,26 +261,28 @@ store::Id cursor(const http::Request& r, std::string_view name = "fromId") {
     return idParam(text, name);
 }
 
-// Highest id handed out by the last offline look-up per user, so that
-// "/message/receive/all" never drops an event that arrived after it.
+// The ids each session's last offline look-up handed out, so that its
+// "/message/receive/all" drops exactly what that session was given: never an
+// event that arrived later, nor one that another session of the same user
+// looked up in between.
 class OfflineMarks {
 public:
-    void set(store::Id user, store::Id id) {
+    void set(const std::string& session, std::vector<store::Id> ids) {
         std::lock_guard lock(mutex_);
-        marks_[user] = id;
+        given_[session] = std::move(ids);
     }
-    std::optional<store::Id> take(store::Id user) {
+    std::vector<store::Id> take(const std::string& session) {
         std::lock_guard lock(mutex_);
-        auto it = marks_.find(user);
-        if (it == marks_.end()) return std::nullopt;
-        auto id = it->second;
-        marks_.erase(it);
-        return id;
+        auto it = given_.find(session);
+        if (it == given_.end()) return {};
+        auto ids = std::move(it->second);
+        given_.erase(it);
+        return ids;
     }
 
 private:
     std::mutex mutex_;
-    std::map<store::Id, store::Id> marks_;
+    std::map<std::string, std::vector<store::Id>> given_;
 };
 
 }  // namespace
@@ -489,13 +491,17 @@ void registerMessageRoutes(Routes& routes) {
     routes.authed(verb::get, "/message/lookup/offline", [&ctx, marks](Call& call) {
         auto records = ctx.store.inbox(call.uid(), offlineDevice(call), kOfflineBatch);
         json data = json::array();
-        for (const auto& r : records) data.push_back(pushView(r));
-        if (!records.empty()) marks->set(call.uid(), records.back().id);
+        std::vector<store::Id> given;
+        for (const auto& r : records) {
+            data.push_back(pushView(r));
+            given.push_back(r.id);
+        }
+        marks->set(call.tokenHash, std::move(given));
         return ok(data);
     });
 
     routes.authed(verb::post, "/message/receive/all", [&ctx, marks](Call& call) {
-        if (auto mark = marks->take(call.uid())) ctx.store.acknowledgeUpTo(call.uid(), *mark, offlineDevice(call));
+        ctx.store.acknowledge(call.uid(), marks->take(call.tokenHash));
         return ok();
     });
 

@@ -359,11 +359,16 @@ bool SqliteStore::acknowledge(Id userId, Id id) {
     return db_.changes() > 0;
 }
 
-void SqliteStore::acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) {
+void SqliteStore::acknowledge(Id userId, const std::vector<Id>& ids) {
+    if (ids.empty()) return;
     std::lock_guard lock(mutex_);
-    db_.prepare("DELETE FROM inbox WHERE user_id = ? AND id <= ? AND (except_device = '' OR except_device <> ?)")
-        .bindAll(userId, maxId, deviceId)
-        .run();
+    Transaction t(db_);
+    auto lease = db_.cached("DELETE FROM inbox WHERE user_id = ? AND id = ?");
+    for (auto id : ids) {
+        lease->bindAll(userId, id).run();
+        lease->reset();
+    }
+    t.commit();
 }
 
 std::optional<ChatMessage> SqliteStore::message(Id id) {

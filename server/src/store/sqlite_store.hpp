@@ -42,7 +42,7 @@ public:
     void saveMessage(const ChatMessage& message, const std::vector<InboxEntry>& entries) override;
     std::vector<PushRecord> inbox(Id userId, const std::string& deviceId, int limit) override;
     bool acknowledge(Id userId, Id id) override;
-    void acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) override;
+    void acknowledge(Id userId, const std::vector<Id>& ids) override;
 
     std::optional<ChatMessage> message(Id id) override;
     std::optional<ChatMessage> messageByClientKey(Id author, const std::string& clientKey) override;

@@ -66,6 +66,26 @@ TEST_F(PushTest, ReceiveAllClearsOnlyWhatTheLookupReturned) {
     EXPECT_TRUE(inOffline(b.token, later));
 }
 
+// Two sessions of one user (two devices, or two pages) look up and acknowledge
+// in turns: an acknowledgement drops only what its own session was given.
+TEST_F(PushTest, ReceiveAllDropsOnlyWhatThatSessionWasGiven) {
+    auto a = login(port(), "13800000001");
+    auto first = login(port(), "13800000002");
+    auto second = login(port(), "13800000002");
+    auto observer = login(port(), "13800000002");
+    auto early = send(a.token, 2, "early")["data"].get<std::int64_t>();
+    ASSERT_TRUE(inOffline(first.token, early));
+    auto late = send(a.token, 2, "late")["data"].get<std::int64_t>();
+    ASSERT_TRUE(inOffline(second.token, late));
+
+    EXPECT_EQ(call(port(), verb::post, "/message/receive/all", first.token)["code"], 200);
+    EXPECT_FALSE(inOffline(observer.token, early));
+    EXPECT_TRUE(inOffline(observer.token, late));  // the first session never saw it
+
+    EXPECT_EQ(call(port(), verb::post, "/message/receive/all", second.token)["code"], 200);
+    EXPECT_FALSE(inOffline(observer.token, late));
+}
+
 TEST_F(PushTest, OnlyFriendsOrColleaguesMayMessage) {
     auto wang = login(port(), "13800000003");  // 王五: friend of 张三, no relation to 孙八
     EXPECT_NE(send(wang.token, 6, "hi")["code"], 200);
