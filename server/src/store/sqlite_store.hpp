@@ -108,8 +108,6 @@ public:
 
 private:
     Id nextIdLocked();
-    // Tables and columns added after the first schema (sqlite_devices.cpp).
-    void migrateDevicesLocked();
     void enqueueLocked(const std::vector<InboxEntry>& entries);
 
     static constexpr Id kIdBlock = 1000;
