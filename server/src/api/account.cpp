@@ -74,7 +74,8 @@ json firstHalf(Context& ctx, store::Id me) {
         if (!friendIds.count(id))
             if (auto view = relatedUser(ctx.store, id, ""); !view.is_null()) contactList.push_back(std::move(view));
     json groupList = json::array();
-    for (const auto& group : ctx.store.groupsOf(me)) groupList.push_back(groupView(ctx.store, group, ctx.options.publicUrl));
+    for (const auto& group : ctx.store.groupsOf(me))
+        groupList.push_back(groupView(ctx.store, group, ctx.options.publicUrl));
     return {{"friendList", friendList}, {"bothList", bothList}, {"contactList", contactList}, {"groupList", groupList}};
 }
 
@@ -87,7 +88,8 @@ json secondHalf(Context& ctx, store::Id me) {
         emoticonList.push_back(std::move(view));
     }
     json microServerList = json::array();
-    for (const auto& a : ctx.store.subscriptions(me)) microServerList.push_back(officialAccountView(ctx.store, a, ctx.options.publicUrl));
+    for (const auto& a : ctx.store.subscriptions(me))
+        microServerList.push_back(officialAccountView(ctx.store, a, ctx.options.publicUrl));
     json organization = nullptr;
     if (auto org = ctx.store.organizationOf(me)) {
         json departments = json::array(), members = json::array();
@@ -125,7 +127,8 @@ void registerAccountRoutes(Routes& routes) {
     Context& ctx = routes.context();
 
     routes.open(verb::get, "/code/register/{telephone}", [&ctx](http::Request& r) {
-        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs())) return fail(kRefused, "请求过于频繁，" + retryText(wait));
+        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs()))
+            return fail(kRefused, "请求过于频繁，" + retryText(wait));
         auto telephone = r.params.at("telephone");
         if (!validTelephone(telephone)) return fail(kRefused, "手机号格式不正确");
         if (ctx.store.userByTelephone(telephone)) return fail(kRefused, "该手机号已注册");
@@ -145,7 +148,8 @@ void registerAccountRoutes(Routes& routes) {
         // Only codes actually sent count for the telephone.
         if (auto wait = ctx.guards.smsPerPhone.wait(telephone, now))
             return fail(kRefused, "验证码已发送，" + retryText(wait));
-        if (ctx.guards.smsPerPhoneDaily.wait(telephone, now)) return fail(kRefused, "该手机号今日获取验证码次数已达上限");
+        if (ctx.guards.smsPerPhoneDaily.wait(telephone, now))
+            return fail(kRefused, "该手机号今日获取验证码次数已达上限");
         auto code = crypto::randomDigits(6);
         if (!ctx.store.issueCode(r.queryValue("code"), telephone, code, now, now + codeLifetimeMs(ctx)))
             return fail(kRefused, "验证码请求无效，请重新获取");
@@ -176,10 +180,8 @@ void registerAccountRoutes(Routes& routes) {
                 ctx.guards.codeFailures.hit(telephone, now);
                 return fail(kRefused, "验证码错误或已过期");
             }
-            store::User user{.telephone = telephone,
-                              .name = name,
-                              .passwordHash = ctx.passwords.hash(password),
-                              .createTime = now};
+            store::User user{
+                .telephone = telephone, .name = name, .passwordHash = ctx.passwords.hash(password), .createTime = now};
             auto id = ctx.store.createUser(user);
             if (!id) return fail(kRefused, "该手机号已注册");
             user.id = *id;
@@ -229,7 +231,8 @@ void registerAccountRoutes(Routes& routes) {
 
     // Open: the sign-in page shows the avatar of the number typed in.
     routes.open(verb::get, "/user/id/{telephone}", [&ctx](http::Request& r) {
-        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs())) return fail(kRefused, "请求过于频繁，" + retryText(wait));
+        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs()))
+            return fail(kRefused, "请求过于频繁，" + retryText(wait));
         auto user = ctx.store.userByTelephone(r.params.at("telephone"));
         if (!user) return fail(kNotFound, "用户不存在");
         return ok(user->id);

@@ -32,27 +32,31 @@ Authentication authenticate(Context& context, http::Request& request) {
     if (!session || session->revoked)
         return {{}, respond(fail(kSignedOut, "登录已失效，请重新登录"), version, http::bhttp::status::unauthorized)};
     auto user = context.store.userById(session->userId);
-    if (!user) return {{}, respond(fail(kSignedOut, "登录已失效，请重新登录"), version, http::bhttp::status::unauthorized)};
+    if (!user)
+        return {{}, respond(fail(kSignedOut, "登录已失效，请重新登录"), version, http::bhttp::status::unauthorized)};
     if (user->disabled) return {{}, respond(fail(kDenied, "账号已被禁用"), version, http::bhttp::status::forbidden)};
     return {Call{request, std::move(*user), std::move(*session), std::move(hash)}, {}};
 }
 
-void Routes::open(http::bhttp::verb method, std::string_view pattern,
-                  std::function<Envelope(http::Request&)> handler, http::Router::Work work) {
+void Routes::open(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(http::Request&)> handler,
+                  http::Router::Work work) {
     router_.add(
         method, pattern,
         [handler = std::move(handler)](http::Request& request) -> http::Response {
-            return guarded(request, [&]() -> http::Response { return respond(handler(request), request.raw.version()); });
+            return guarded(request,
+                           [&]() -> http::Response { return respond(handler(request), request.raw.version()); });
         },
         work);
 }
 
 void Routes::authed(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(Call&)> handler) {
-    router_.add(method, pattern, [&context = context_, handler = std::move(handler)](http::Request& request) -> http::Response {
-        auto auth = authenticate(context, request);
-        if (!auth.call) return std::move(*auth.refusal);
-        return guarded(request, [&]() -> http::Response { return respond(handler(*auth.call), request.raw.version()); });
-    });
+    router_.add(
+        method, pattern, [&context = context_, handler = std::move(handler)](http::Request& request) -> http::Response {
+            auto auth = authenticate(context, request);
+            if (!auth.call) return std::move(*auth.refusal);
+            return guarded(request,
+                           [&]() -> http::Response { return respond(handler(*auth.call), request.raw.version()); });
+        });
 }
 
 void Routes::raw(http::bhttp::verb method, std::string_view pattern, http::Handler handler) {

@@ -13,9 +13,9 @@
 namespace lumo::api {
 namespace {
 
-using http::bhttp::verb;
-using http::bhttp::status;
 using http::bhttp::field;
+using http::bhttp::status;
+using http::bhttp::verb;
 
 constexpr std::int64_t kSignatureLifetimeSeconds = 15 * 60;
 constexpr std::uint64_t kMaxRangeChunk = 4 * 1024 * 1024;
@@ -48,7 +48,8 @@ std::string typeOf(const std::filesystem::path& file, const std::string& key) {
 
 std::string contentDisposition(bool attachment, const std::string& name) {
     std::string fallback;
-    for (unsigned char c : name) fallback.push_back(c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? static_cast<char>(c) : '_');
+    for (unsigned char c : name)
+        fallback.push_back(c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? static_cast<char>(c) : '_');
     std::string value = attachment ? "attachment" : "inline";
     if (!name.empty()) value += "; filename=\"" + fallback + "\"; filename*=UTF-8''" + http::percentEncode(name);
     return value;
@@ -60,7 +61,8 @@ void objectHeaders(auto& response, const std::string& type, const std::string& s
     response.set("X-Content-Type-Options", "nosniff");
     response.set(field::accept_ranges, "bytes");
     response.set(field::cache_control, fresh ? "no-cache" : "public, max-age=86400");
-    if (!safe || !savedName.empty()) response.set(field::content_disposition, contentDisposition(!safe || !savedName.empty(), savedName));
+    if (!safe || !savedName.empty())
+        response.set(field::content_disposition, contentDisposition(!safe || !savedName.empty(), savedName));
     // Stored files are never pages of this origin, whatever a browser makes of them.
     response.set("Content-Security-Policy", "sandbox");
 }
@@ -141,7 +143,8 @@ http::StringResponse generated(const http::Request& r, const std::string& bucket
     auto seed = std::hash<std::string>{}(bucket + "/" + key);
     std::string png;
     if (bucket == "zuno-user-banner") {
-        image::Canvas banner(600, 200, {static_cast<std::uint8_t>(80 + seed % 100), 120, static_cast<std::uint8_t>(160 + seed % 80)});
+        image::Canvas banner(
+            600, 200, {static_cast<std::uint8_t>(80 + seed % 100), 120, static_cast<std::uint8_t>(160 + seed % 80)});
         png = banner.png();
     } else {
         png = image::identicon(seed);

@@ -360,7 +360,7 @@ void registerMessageRoutes(Routes& routes) {
         auto lock = senders->lock(call.uid());
         for (const auto& t : checked) {
             auto sent = t.action == push::action::kChat ? sendToPeer(ctx, call, t.id, t.draft, clientId)
-                                        : sendToGroup(ctx, call, t.id, t.draft, clientId);
+                                                        : sendToGroup(ctx, call, t.id, t.draft, clientId);
             data.push_back({{"id", t.id}, {"action", t.action}, {"mid", sent.id}, {"timestamp", sent.timestamp}});
         }
         return ok(data);
@@ -406,9 +406,10 @@ void registerMessageRoutes(Routes& routes) {
     routes.authed(verb::post, "/message/typing", [&ctx](Call& call) {
         auto peer = idParam(call.request.queryValue("uid"), "uid");
         if (!canMessage(ctx.store, call.uid(), peer)) return fail(kRefused, "对方不是你的好友");
-        ctx.notifier.notify(peer,
-                            {.action = push::action::kTyping, .sender = std::to_string(call.uid()), .receiver = std::to_string(peer)},
-                            {.transient = true});
+        ctx.notifier.notify(
+            peer,
+            {.action = push::action::kTyping, .sender = std::to_string(call.uid()), .receiver = std::to_string(peer)},
+            {.transient = true});
         return ok();
     });
 
@@ -442,7 +443,8 @@ void registerMessageRoutes(Routes& routes) {
             std::vector<store::Id> read;
             for (auto id : idList(ids)) {
                 auto m = ctx.store.message(id);
-                if (m && m->group && m->target == groupId && m->author == *author && m->action == push::action::kGroupChat)
+                if (m && m->group && m->target == groupId && m->author == *author &&
+                    m->action == push::action::kGroupChat)
                     read.push_back(id);
             }
             if (!read.empty())
@@ -482,7 +484,9 @@ void registerMessageRoutes(Routes& routes) {
             for (const auto& m : rows)
                 if (m.id > afterId && !waiting.count(m.id)) messages.push_back(historyView(m, call.uid()));
             if (messages.empty()) continue;
-            data.push_back({{"action", last.group ? push::action::kGroupChat : push::action::kChat}, {"id", id}, {"messageList", messages}});
+            data.push_back({{"action", last.group ? push::action::kGroupChat : push::action::kChat},
+                            {"id", id},
+                            {"messageList", messages}});
         }
         return ok(data);
     });

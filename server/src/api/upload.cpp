@@ -48,9 +48,8 @@ public:
             std::cerr << "lumo-server: upload failed: " << e.what() << '\n';
             return answer(fail(kRefused, "文件保存失败"));
         }
-        return answer(ok({{"bucket", bucket_},
-                          {"key", key_},
-                          {"url", ctx_.options.publicUrl + "/file/" + bucket_ + "/" + key_}}));
+        return answer(ok(
+            {{"bucket", bucket_}, {"key", key_}, {"url", ctx_.options.publicUrl + "/file/" + bucket_ + "/" + key_}}));
     }
 
 private:
@@ -76,7 +75,8 @@ private:
         auto uid = parseId(fields_["uid"]);
         auto now = util::nowMs();
         if (!expires || !uid ||
-            !files::verifyUploadSignature(ctx_.uploadSecret, bucket_, key_, *expires, *uid, fields_["signature"], now / 1000))
+            !files::verifyUploadSignature(ctx_.uploadSecret, bucket_, key_, *expires, *uid, fields_["signature"],
+                                          now / 1000))
             return refuse(fail(kDenied, "上传签名无效或已过期"));
         const auto* rule = files::findBucket(bucket_);
         if (!rule || !files::validKey(key_)) return refuse(fail(kRefused, "文件名不合法"));
@@ -93,7 +93,8 @@ private:
 
     bool data(std::string_view bytes) {
         if (inFile_) {
-            if (writer_->size() + bytes.size() > limit_) return refuse(fail(kRefused, "文件大小超出限制（图片10MB，视频和文件50MB）"));
+            if (writer_->size() + bytes.size() > limit_)
+                return refuse(fail(kRefused, "文件大小超出限制（图片10MB，视频和文件50MB）"));
             writer_->write(bytes);
             return true;
         }
@@ -128,7 +129,9 @@ private:
 
 std::unique_ptr<http::BodySink> uploadSink(Context& ctx, const http::RequestHeader& header) {
     auto type = header.find(http::bhttp::field::content_type);
-    auto boundary = type == header.end() ? std::nullopt : files::boundaryOf(std::string_view(type->value().data(), type->value().size()));
+    auto boundary = type == header.end()
+                        ? std::nullopt
+                        : files::boundaryOf(std::string_view(type->value().data(), type->value().size()));
     return std::make_unique<UploadSink>(ctx, boundary, header.version());
 }
 

@@ -58,7 +58,8 @@ push::model::ReplyBody PushGateway::bind(const std::shared_ptr<push::PushSession
     if (!user || user->disabled) return reply(key, push::reply::kDisabled, "账号已被禁用");
     auto deviceId = field(body, "deviceId");
     auto channel = field(body, "channel");
-    if (deviceId.empty() || deviceId.size() > 128 || channel.size() > 32) return reply(key, push::reply::kBadRequest, "设备信息无效");
+    if (deviceId.empty() || deviceId.size() > 128 || channel.size() > 32)
+        return reply(key, push::reply::kBadRequest, "设备信息无效");
 
     store_.bindSessionDevice(tokenHash, deviceId, channel);
     if (channel == "web") {

@@ -10,8 +10,8 @@
 namespace lumo::store {
 
 struct Migration {
-    int version;         // the version the file has after this step
-    const char* what;    // named when the step fails
+    int version;       // the version the file has after this step
+    const char* what;  // named when the step fails
     void (*apply)(Database& db);
 };
 

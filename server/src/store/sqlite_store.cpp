@@ -6,14 +6,14 @@ namespace lumo::store {
 namespace {
 
 User readUser(Statement& s) {
-    return {s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), static_cast<int>(s.integer(5)),
+    return {s.integer(0),      s.text(1), s.text(2),   s.text(3), s.text(4), static_cast<int>(s.integer(5)),
             s.integer(6) != 0, s.text(7), s.integer(8)};
 }
 constexpr const char* kUserColumns = "id, telephone, name, motto, email, gender, disabled, password_hash, create_time";
 
 ChatMessage readMessage(Statement& s) {
     return {s.integer(0), s.integer(1), s.integer(2), s.integer(3) != 0, s.text(4), static_cast<int>(s.integer(5)),
-            s.text(6), s.text(7), s.integer(8), s.integer(9) != 0};
+            s.text(6),    s.text(7),    s.integer(8), s.integer(9) != 0};
 }
 constexpr const char* kMessageColumns =
     "id, author, target, is_group, action, format, content, title, timestamp, revoked";
@@ -195,10 +195,8 @@ bool SqliteStore::consumeCode(const std::string& telephone, const std::string& c
     if (!s.step()) return false;
     bool usable = s.integer(3) == 0 && s.integer(1) > now && s.integer(2) < kMaxAttempts;
     bool matches = usable && s.text(0) == code;
-    if (matches)
-        db_.prepare("UPDATE codes SET used = 1 WHERE telephone = ?").bindAll(telephone).run();
-    else
-        db_.prepare("UPDATE codes SET attempts = attempts + 1 WHERE telephone = ?").bindAll(telephone).run();
+    if (matches) db_.prepare("UPDATE codes SET used = 1 WHERE telephone = ?").bindAll(telephone).run();
+    else db_.prepare("UPDATE codes SET attempts = attempts + 1 WHERE telephone = ?").bindAll(telephone).run();
     t.commit();
     return matches;
 }
@@ -255,7 +253,7 @@ void SqliteStore::saveMessage(const ChatMessage& m, const std::vector<InboxEntry
     Transaction t(db_);
     db_.cached(std::string("INSERT INTO messages (") + kMessageColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         ->bindAll(m.id, m.author, m.target, m.group ? 1 : 0, m.action, m.format, m.content, m.title, m.timestamp,
-                 m.revoked ? 1 : 0)
+                  m.revoked ? 1 : 0)
         .run();
     if (!m.clientKey.empty())
         db_.cached("INSERT INTO client_keys (author, client_key, message_id) VALUES (?, ?, ?)")
@@ -272,7 +270,7 @@ std::vector<PushRecord> SqliteStore::inbox(Id userId, const std::string& deviceI
         "AND (except_device = '' OR except_device <> ?) ORDER BY id LIMIT ?");
     s.bindAll(userId, deviceId, limit);
     return collect<PushRecord>(s, [](Statement& r) {
-        return PushRecord{r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4),
+        return PushRecord{r.integer(0), r.text(1), r.text(2), r.text(3),   r.text(4),
                           r.text(5),    r.text(6), r.text(7), r.integer(8)};
     });
 }
@@ -455,8 +453,9 @@ Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& memb
         .run();
     Id id = db_.lastInsertId();
     for (const auto& m : members)
-        db_.prepare("INSERT OR IGNORE INTO group_members (group_id, user_id, type, alias, create_time) "
-                    "VALUES (?, ?, ?, ?, ?)")
+        db_.prepare(
+               "INSERT OR IGNORE INTO group_members (group_id, user_id, type, alias, create_time) "
+               "VALUES (?, ?, ?, ?, ?)")
             .bindAll(id, m.userId, m.type, m.alias, m.createTime)
             .run();
     t.commit();
@@ -505,7 +504,8 @@ std::optional<GroupMember> SqliteStore::member(Id groupId, Id userId) {
 
 Id SqliteStore::addRobot(const Robot& r) {
     std::lock_guard lock(mutex_);
-    db_.prepare("INSERT INTO robots (group_id, uid, name, uuid, webhook, state, create_time) VALUES (?, ?, ?, ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT INTO robots (group_id, uid, name, uuid, webhook, state, create_time) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bindAll(r.groupId, r.uid, r.name, r.uuid, r.webhook, r.state, r.createTime)
         .run();
     return db_.lastInsertId();
@@ -588,8 +588,9 @@ bool SqliteStore::areColleagues(Id a, Id b) {
 
 Id SqliteStore::addOfficialAccount(const OfficialAccount& a) {
     std::lock_guard lock(mutex_);
-    db_.prepare("INSERT INTO official_accounts (account, name, description, greet, webhook, website) "
-                "VALUES (?, ?, ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT INTO official_accounts (account, name, description, greet, webhook, website) "
+           "VALUES (?, ?, ?, ?, ?, ?)")
         .bindAll(a.account, a.name, a.description, a.greet, a.webhook, a.website)
         .run();
     return db_.lastInsertId();
@@ -597,8 +598,9 @@ Id SqliteStore::addOfficialAccount(const OfficialAccount& a) {
 
 Id SqliteStore::addOfficialMenu(const OfficialMenu& m) {
     std::lock_guard lock(mutex_);
-    db_.prepare("INSERT INTO official_menus (server_id, parent_id, name, type, code, content, sort) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT INTO official_menus (server_id, parent_id, name, type, code, content, sort) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bindAll(m.serverId, m.parentId, m.name, m.type, m.code, m.content, m.sort)
         .run();
     return db_.lastInsertId();
@@ -634,8 +636,14 @@ std::vector<OfficialMenu> SqliteStore::officialMenus(Id accountId) {
         "ORDER BY sort, id");
     s.bindAll(accountId);
     return collect<OfficialMenu>(s, [](Statement& r) {
-        return OfficialMenu{r.integer(0), r.integer(1), r.integer(2), r.text(3), static_cast<int>(r.integer(4)),
-                            r.text(5),    r.text(6),    static_cast<int>(r.integer(7))};
+        return OfficialMenu{r.integer(0),
+                            r.integer(1),
+                            r.integer(2),
+                            r.text(3),
+                            static_cast<int>(r.integer(4)),
+                            r.text(5),
+                            r.text(6),
+                            static_cast<int>(r.integer(7))};
     });
 }
 

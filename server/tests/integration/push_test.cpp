@@ -111,7 +111,7 @@ TEST_F(PushTest, ReadReceiptsReachTheAuthor) {
     auto id1 = send(a.token, 2, "x")["data"].get<std::int64_t>();
     auto id2 = send(a.token, 2, "y")["data"].get<std::int64_t>();
     auto foreign = send(b.token, 1, "z")["data"].get<std::int64_t>();  // not A's: must be filtered out
-    aPush.nextMessage();  // "0" from B
+    aPush.nextMessage();                                               // "0" from B
     call(port(), verb::post, "/message/read", b.token, {{"uid", 1}, {"idList", {id1, id2, foreign}}});
     auto receipt = aPush.nextMessage();
     ASSERT_TRUE(receipt);
@@ -249,8 +249,8 @@ TEST_F(PushTest, DisabledAccountGets998AndItsTokenIsRefused) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->action(), "998");
     EXPECT_EQ(call(port(), verb::get, "/account/data", b.token)["httpStatus"], 401);
-    auto again = httpRequest(port(), verb::post, "/user/login?telephone=%2B8613800000002&password=" +
-                                                    std::string(kDemoPasswordDigest));
+    auto again = httpRequest(port(), verb::post,
+                             "/user/login?telephone=%2B8613800000002&password=" + std::string(kDemoPasswordDigest));
     EXPECT_EQ(again.envelope()["code"], 403);
 }
 

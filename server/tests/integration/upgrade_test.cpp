@@ -59,8 +59,9 @@ TEST(Upgrade, ServiceServesTheDataOfAnUnversionedDatabase) {
 
     auto zhang = login(port, "13800000001");
     // A repeat of a send made before the upgrade gets its first answer.
-    auto repeat = call(port, verb::post, "/message", zhang.token,
-                       {{"uid", 2}, {"content", "迁移前的消息"}, {"format", 0}, {"title", "{}"}, {"uuid", "fixture-1"}});
+    auto repeat =
+        call(port, verb::post, "/message", zhang.token,
+             {{"uid", 2}, {"content", "迁移前的消息"}, {"format", 0}, {"title", "{}"}, {"uuid", "fixture-1"}});
     ASSERT_EQ(repeat["code"], 200) << repeat;
     auto firstId = repeat["data"].get<std::int64_t>();
     for (const auto& m : offline["data"])
@@ -75,8 +76,8 @@ TEST(Upgrade, ServiceServesTheDataOfAnUnversionedDatabase) {
 TEST(Upgrade, ServiceRefusesADatabaseNewerThanItselfAndSaysWhy) {
     TempDir data;
     writeDatabase(data.path(), "PRAGMA user_version = 999");
-    std::string command = "timeout 30 '" LUMO_SERVER_BINARY "' --listen 127.0.0.1:0 --data '" + data.path().string() +
-                          "' 2>&1";
+    std::string command =
+        "timeout 30 '" LUMO_SERVER_BINARY "' --listen 127.0.0.1:0 --data '" + data.path().string() + "' 2>&1";
     auto* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -68,7 +68,8 @@ Rows everyRow(Database& db) {
 }
 
 std::vector<std::string> schemaOf(Database& db) {
-    return column(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name");
+    return column(db,
+                  "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name");
 }
 
 }  // namespace
