@@ -15,38 +15,38 @@
 namespace lumo::testing {
 
 struct HostFixture {
-  platform::FakePlatform fake;
-  Trace trace;
-  std::unique_ptr<App> app;
+    platform::FakePlatform fake;
+    Trace trace;
+    std::unique_ptr<App> app;
 
-  HostFixture() {
-    app = std::make_unique<App>(fake, createContext(embeddedAssets()), trace);
-    registerAllModules(*app);
-    app->start();
-  }
+    HostFixture() {
+        app = std::make_unique<App>(fake, createContext(embeddedAssets()), trace);
+        registerAllModules(*app);
+        app->start();
+    }
 
-  // The nonce the page script of a window carries (the last string literal of the bridge call).
-  std::string nonce() {
-    const std::string script = app->bridge().pageScript("main");
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(script, m, std::regex(R"re("main", "([0-9a-f]+)", )re")));
-    return m[1];
-  }
+    // The nonce the page script of a window carries (the last string literal of the bridge call).
+    std::string nonce() {
+        const std::string script = app->bridge().pageScript("main");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(script, m, std::regex(R"re("main", "([0-9a-f]+)", )re")));
+        return m[1];
+    }
 
-  // Invokes a command from the page of `label` and pumps the window thread until it is answered.
-  Json invoke(const std::string& label, const std::string& cmd, Json args = Json::object()) {
-    std::optional<std::string> reply;
-    fake.sendFromPage(label, Json{{"nonce", nonce()}, {"cmd", cmd}, {"args", args}}.dump(),
-                      [&](std::string r) { reply = std::move(r); });
-    EXPECT_TRUE(fake.runUntil([&] { return reply.has_value(); })) << cmd << " was not answered";
-    return reply ? Json::parse(*reply) : Json();
-  }
+    // Invokes a command from the page of `label` and pumps the window thread until it is answered.
+    Json invoke(const std::string& label, const std::string& cmd, Json args = Json::object()) {
+        std::optional<std::string> reply;
+        fake.sendFromPage(label, Json{{"nonce", nonce()}, {"cmd", cmd}, {"args", args}}.dump(),
+                          [&](std::string r) { reply = std::move(r); });
+        EXPECT_TRUE(fake.runUntil([&] { return reply.has_value(); })) << cmd << " was not answered";
+        return reply ? Json::parse(*reply) : Json();
+    }
 
-  Json resolved(const std::string& label, const std::string& cmd, Json args = Json::object()) {
-    Json r = invoke(label, cmd, std::move(args));
-    EXPECT_EQ(r.value("ok", false), true) << cmd << ": " << r.dump();
-    return r.value("value", Json());
-  }
+    Json resolved(const std::string& label, const std::string& cmd, Json args = Json::object()) {
+        Json r = invoke(label, cmd, std::move(args));
+        EXPECT_EQ(r.value("ok", false), true) << cmd << ": " << r.dump();
+        return r.value("value", Json());
+    }
 };
 
 }  // namespace lumo::testing

@@ -22,148 +22,150 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Stored {
-  std::string path;
-  std::uint32_t offset;
-  std::uint32_t size;
-  std::uint32_t rawSize;
+    std::string path;
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t rawSize;
 };
 
 std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 void writeFile(const fs::path& file, const std::string& contents) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << contents;
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 std::string compress(const std::string& raw, const fs::path& source) {
-  std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
-  std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                             reinterpret_cast<const std::uint8_t*>(raw.data()), &size,
-                             reinterpret_cast<std::uint8_t*>(out.data()))) {
-    throw std::runtime_error("brotli failed on " + source.string());
-  }
-  out.resize(size);
-  return out;
+    std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
+    std::size_t size = out.size();
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                               reinterpret_cast<const std::uint8_t*>(raw.data()), &size,
+                               reinterpret_cast<std::uint8_t*>(out.data()))) {
+        throw std::runtime_error("brotli failed on " + source.string());
+    }
+    out.resize(size);
+    return out;
 }
 
 std::string cppLiteral(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char octal[5];
-      std::snprintf(octal, sizeof octal, "\\%03o", c);
-      out += octal;
-    } else {
-      out += static_cast<char>(c);
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            out += octal;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
-  }
-  return out + "\"";
+    return out + "\"";
 }
 
 std::string depfilePath(const fs::path& p) {
-  std::string out;
-  for (char c : p.string()) {
-    if (c == ' ' || c == '#') out += '\\';
-    if (c == '$') out += '$';
-    out += c;
-  }
-  return out;
+    std::string out;
+    for (char c : p.string()) {
+        if (c == ' ' || c == '#') out += '\\';
+        if (c == '$') out += '$';
+        out += c;
+    }
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: lumo-embed <ui-dist-dir> <output-dir>\n";
-    return 2;
-  }
-  try {
-    const fs::path dist = fs::absolute(argv[1]);
-    const fs::path outDir = fs::absolute(argv[2]);
-    if (!fs::is_regular_file(dist / "index.html")) {
-      std::cerr << "lumo-embed: no UI build at " << dist.string()
-                << " (index.html missing); run `cd ui && npm run build` or set LUMO_UI_DIST\n";
-      return 1;
+    if (argc != 3) {
+        std::cerr << "usage: lumo-embed <ui-dist-dir> <output-dir>\n";
+        return 2;
     }
-    fs::create_directories(outDir);
+    try {
+        const fs::path dist = fs::absolute(argv[1]);
+        const fs::path outDir = fs::absolute(argv[2]);
+        if (!fs::is_regular_file(dist / "index.html")) {
+            std::cerr << "lumo-embed: no UI build at " << dist.string()
+                      << " (index.html missing); run `cd ui && npm run build` or set LUMO_UI_DIST\n";
+            return 1;
+        }
+        fs::create_directories(outDir);
 
-    std::vector<fs::path> files;
-    std::vector<fs::path> dirs{dist};
-    for (const auto& entry : fs::recursive_directory_iterator(dist)) {
-      if (entry.is_directory()) dirs.push_back(entry.path());
-      if (entry.is_regular_file()) files.push_back(entry.path());
+        std::vector<fs::path> files;
+        std::vector<fs::path> dirs{dist};
+        for (const auto& entry : fs::recursive_directory_iterator(dist)) {
+            if (entry.is_directory()) dirs.push_back(entry.path());
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end(), [&](const fs::path& a, const fs::path& b) {
+            return fs::relative(a, dist).generic_string() < fs::relative(b, dist).generic_string();
+        });
+
+        std::string blob;
+        std::vector<Stored> stored;
+        for (const auto& file : files) {
+            const std::string raw = readFile(file);
+            const std::string packed = compress(raw, file);
+            if (blob.size() + packed.size() > UINT32_MAX || raw.size() > UINT32_MAX) {
+                throw std::runtime_error("UI build too large to embed");
+            }
+            stored.push_back({fs::relative(file, dist).generic_string(), static_cast<std::uint32_t>(blob.size()),
+                              static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(raw.size())});
+            blob += packed;
+        }
+
+        const fs::path blobFile = outDir / "assets.bin";
+        writeFile(blobFile, blob);
+
+        std::ostringstream assembly;
+        assembly << "  .section .rodata.lumo_assets,\"a\",@progbits\n"
+                 << "  .balign 16\n"
+                 << "  .globl lumo_asset_blob\n"
+                 << "lumo_asset_blob:\n"
+                 << "  .incbin " << cppLiteral(blobFile.string()) << "\n"
+                 << "  .globl lumo_asset_blob_end\n"
+                 << "lumo_asset_blob_end:\n"
+                 << "  .byte 0\n"
+                 << "  .section .note.GNU-stack,\"\",@progbits\n";
+        writeFile(outDir / "assets.S", assembly.str());
+
+        std::ostringstream table;
+        table << "// Generated by lumo-embed from " << dist.generic_string() << "\n"
+              << "#include <array>\n#include \"core/assets.hpp\"\n\n"
+              << "extern \"C\" const std::uint8_t lumo_asset_blob[];\n"
+              << "extern \"C\" const std::uint8_t lumo_asset_blob_end[];\n\n"
+              << "namespace lumo {\nnamespace {\nconstexpr std::array<AssetEntry, " << stored.size()
+              << "> kEntries{{\n";
+        for (const auto& s : stored) {
+            table << "    {" << cppLiteral(s.path) << ", " << s.offset << "u, " << s.size << "u, " << s.rawSize
+                  << "u},\n";
+        }
+        table
+            << "}};\n}  // namespace\n\n"
+            << "AssetTable embeddedAssets() {\n"
+            << "  return {kEntries, {lumo_asset_blob, static_cast<std::size_t>(lumo_asset_blob_end - lumo_asset_blob)}};\n"
+            << "}\n}  // namespace lumo\n";
+        writeFile(outDir / "assets_table.cpp", table.str());
+
+        // Directories are listed too: adding or removing a file changes their time stamp.
+        std::ostringstream deps;
+        deps << depfilePath(outDir / "assets_table.cpp") << ":";
+        for (const auto& d : dirs) deps << " \\\n  " << depfilePath(d);
+        for (const auto& f : files) deps << " \\\n  " << depfilePath(f);
+        deps << "\n";
+        writeFile(outDir / "assets.d", deps.str());
+
+        std::cout << "lumo-embed: " << stored.size() << " files, " << blob.size() << " bytes compressed\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "lumo-embed: " << e.what() << "\n";
+        return 1;
     }
-    std::sort(files.begin(), files.end(),
-              [&](const fs::path& a, const fs::path& b) {
-                return fs::relative(a, dist).generic_string() < fs::relative(b, dist).generic_string();
-              });
-
-    std::string blob;
-    std::vector<Stored> stored;
-    for (const auto& file : files) {
-      const std::string raw = readFile(file);
-      const std::string packed = compress(raw, file);
-      if (blob.size() + packed.size() > UINT32_MAX || raw.size() > UINT32_MAX) {
-        throw std::runtime_error("UI build too large to embed");
-      }
-      stored.push_back({fs::relative(file, dist).generic_string(), static_cast<std::uint32_t>(blob.size()),
-                        static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(raw.size())});
-      blob += packed;
-    }
-
-    const fs::path blobFile = outDir / "assets.bin";
-    writeFile(blobFile, blob);
-
-    std::ostringstream assembly;
-    assembly << "  .section .rodata.lumo_assets,\"a\",@progbits\n"
-             << "  .balign 16\n"
-             << "  .globl lumo_asset_blob\n"
-             << "lumo_asset_blob:\n"
-             << "  .incbin " << cppLiteral(blobFile.string()) << "\n"
-             << "  .globl lumo_asset_blob_end\n"
-             << "lumo_asset_blob_end:\n"
-             << "  .byte 0\n"
-             << "  .section .note.GNU-stack,\"\",@progbits\n";
-    writeFile(outDir / "assets.S", assembly.str());
-
-    std::ostringstream table;
-    table << "// Generated by lumo-embed from " << dist.generic_string() << "\n"
-          << "#include <array>\n#include \"core/assets.hpp\"\n\n"
-          << "extern \"C\" const std::uint8_t lumo_asset_blob[];\n"
-          << "extern \"C\" const std::uint8_t lumo_asset_blob_end[];\n\n"
-          << "namespace lumo {\nnamespace {\nconstexpr std::array<AssetEntry, " << stored.size() << "> kEntries{{\n";
-    for (const auto& s : stored) {
-      table << "    {" << cppLiteral(s.path) << ", " << s.offset << "u, " << s.size << "u, " << s.rawSize << "u},\n";
-    }
-    table << "}};\n}  // namespace\n\n"
-          << "AssetTable embeddedAssets() {\n"
-          << "  return {kEntries, {lumo_asset_blob, static_cast<std::size_t>(lumo_asset_blob_end - lumo_asset_blob)}};\n"
-          << "}\n}  // namespace lumo\n";
-    writeFile(outDir / "assets_table.cpp", table.str());
-
-    // Directories are listed too: adding or removing a file changes their time stamp.
-    std::ostringstream deps;
-    deps << depfilePath(outDir / "assets_table.cpp") << ":";
-    for (const auto& d : dirs) deps << " \\\n  " << depfilePath(d);
-    for (const auto& f : files) deps << " \\\n  " << depfilePath(f);
-    deps << "\n";
-    writeFile(outDir / "assets.d", deps.str());
-
-    std::cout << "lumo-embed: " << stored.size() << " files, " << blob.size() << " bytes compressed\n";
-    return 0;
-  } catch (const std::exception& e) {
-    std::cerr << "lumo-embed: " << e.what() << "\n";
-    return 1;
-  }
 }

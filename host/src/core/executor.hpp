@@ -12,21 +12,21 @@
 namespace lumo {
 
 class Executor {
- public:
-  explicit Executor(std::size_t threads);
-  ~Executor();  // drops queued work, waits for running work
-  Executor(const Executor&) = delete;
-  Executor& operator=(const Executor&) = delete;
+public:
+    explicit Executor(std::size_t threads);
+    ~Executor();  // drops queued work, waits for running work
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
 
-  void submit(std::function<void()> task);
+    void submit(std::function<void()> task);
 
- private:
-  void work(std::stop_token stop);
+private:
+    void work(std::stop_token stop);
 
-  std::mutex mutex_;
-  std::condition_variable_any ready_;
-  std::deque<std::function<void()>> queue_;
-  std::vector<std::jthread> threads_;
+    std::mutex mutex_;
+    std::condition_variable_any ready_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::jthread> threads_;
 };
 
 }  // namespace lumo

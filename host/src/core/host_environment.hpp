@@ -10,8 +10,8 @@
 namespace lumo {
 
 struct HostEnvironment {
-  std::optional<std::string> apiBase;
-  std::string testScript;
+    std::optional<std::string> apiBase;
+    std::string testScript;
 };
 
 // `lookup` reads one variable (nullptr when unset). Throws std::runtime_error naming the

@@ -88,9 +88,9 @@ constexpr const char* kOpenerClick = R"js(
 
 std::string bridgeScript(const std::string& transport, const std::string& label, const std::string& nonce,
                          const std::optional<std::string>& apiBase) {
-  const nlohmann::json base = apiBase ? nlohmann::json(*apiBase) : nlohmann::json(nullptr);
-  return std::string(kBridge) + transport + ", " + nlohmann::json(label).dump() + ", " +
-         nlohmann::json(nonce).dump() + ", " + base.dump() + ");\n";
+    const nlohmann::json base = apiBase ? nlohmann::json(*apiBase) : nlohmann::json(nullptr);
+    return std::string(kBridge) + transport + ", " + nlohmann::json(label).dump() + ", " +
+           nlohmann::json(nonce).dump() + ", " + base.dump() + ");\n";
 }
 
 std::string openerClickScript() { return kOpenerClick; }

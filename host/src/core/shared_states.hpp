@@ -14,44 +14,44 @@
 namespace lumo {
 
 struct TrayFlashState {
-  std::atomic<bool> flashing{false};
+    std::atomic<bool> flashing{false};
 };
 
 struct TrayNotificationFlag {
-  std::atomic<bool> enabled{true};
+    std::atomic<bool> enabled{true};
 };
 
 struct UpdateDownloadState {
-  std::atomic<bool> running{false};
-  std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> cancelRequested{false};
 };
 
 struct CapturedScreen {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> png;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> png;
 };
 
 struct ScreenCaptureState {
-  std::mutex mutex;
-  std::optional<CapturedScreen> last;
+    std::mutex mutex;
+    std::optional<CapturedScreen> last;
 };
 
 struct PlayerProcess {
-  pid_t pid = 0;
+    pid_t pid = 0;
 };
 
 struct SoundPlaybackState {
-  std::mutex mutex;
-  std::optional<PlayerProcess> player;
+    std::mutex mutex;
+    std::optional<PlayerProcess> player;
 };
 
 struct SharedStates {
-  TrayFlashState trayFlash;
-  TrayNotificationFlag trayNotification;
-  UpdateDownloadState updateDownload;
-  ScreenCaptureState screenCapture;
-  SoundPlaybackState soundPlayback;
+    TrayFlashState trayFlash;
+    TrayNotificationFlag trayNotification;
+    UpdateDownloadState updateDownload;
+    ScreenCaptureState screenCapture;
+    SoundPlaybackState soundPlayback;
 };
 
 }  // namespace lumo

@@ -18,10 +18,10 @@ inline constexpr int kFatalExitCode = 101;
 
 // Everything the application is built from: what is compiled in, plus the start-up environment.
 struct Context {
-  Identity identity;
-  platform::WindowOptions mainWindow;
-  AssetCatalog assets;
-  HostEnvironment environment;
+    Identity identity;
+    platform::WindowOptions mainWindow;
+    AssetCatalog assets;
+    HostEnvironment environment;
 };
 
 // Checks the embedded UI build and assembles the context; throws std::runtime_error naming the cause.
@@ -29,15 +29,15 @@ Context createContext(AssetTable assets);
 
 // Thrown when the application cannot be built (no display, web engine set-up failed...).
 class BuildError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 struct StartupSteps {
-  std::function<Context()> createContext;
-  // Builds the application and runs its event loop; returns the exit code. Throws BuildError.
-  std::function<int(Context)> buildAndRun;
-  std::size_t contextStackSize = kContextStackSize;
+    std::function<Context()> createContext;
+    // Builds the application and runs its event loop; returns the exit code. Throws BuildError.
+    std::function<int(Context)> buildAndRun;
+    std::size_t contextStackSize = kContextStackSize;
 };
 
 // Runs `work` on a new thread with the given stack size and waits for it.

@@ -11,16 +11,16 @@
 namespace lumo {
 
 class Trace {
- public:
-  static Trace fromEnvironment();
-  Trace() = default;
-  explicit Trace(const std::string& path);
+public:
+    static Trace fromEnvironment();
+    Trace() = default;
+    explicit Trace(const std::string& path);
 
-  void write(std::string_view event, std::string_view detail);
+    void write(std::string_view event, std::string_view detail);
 
- private:
-  std::optional<std::ofstream> out_;
-  std::mutex mutex_;
+private:
+    std::optional<std::ofstream> out_;
+    std::mutex mutex_;
 };
 
 }  // namespace lumo

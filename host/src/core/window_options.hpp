@@ -14,7 +14,6 @@ platform::WindowOptions windowOptionsFromJson(const nlohmann::json& options);
 // Turns a page-given window URL into an app-scheme URL; anything pointing elsewhere is refused.
 std::string resolveAppUrl(std::string_view url);
 
-
 nlohmann::json toJson(const platform::WindowState& state);
 nlohmann::json toJson(const platform::Monitor& monitor);
 

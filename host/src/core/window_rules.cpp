@@ -8,32 +8,27 @@ using platform::CloseAction;
 using platform::WindowEventKind;
 
 void closeChildViews(platform::Platform& platform, const std::string& label) {
-  for (const auto& view : platform.childViews()) {
-    if (view.label != label && view.parentLabel == label) platform.closeChildView(view.label);
-  }
+    for (const auto& view : platform.childViews()) {
+        if (view.label != label && view.parentLabel == label) platform.closeChildView(view.label);
+    }
 }
 
 CloseAction applyWindowRules(platform::Platform& platform, TrayFlashState& trayFlash,
                              const platform::WindowEvent& event) {
-  switch (event.kind) {
-    case WindowEventKind::FocusGained:
-      trayFlash.flashing.store(false);
-      break;
-    case WindowEventKind::CloseRequested:
-      // The last main window goes to the tray instead of ending the process's UI.
-      if (isMainWindowLabel(event.label) && platform.windows().size() <= 1) {
-        platform.hide(event.label);
-        return CloseAction::Cancel;
-      }
-      closeChildViews(platform, event.label);
-      break;
-    case WindowEventKind::Destroyed:
-      closeChildViews(platform, event.label);
-      break;
-    default:
-      break;
-  }
-  return CloseAction::Proceed;
+    switch (event.kind) {
+        case WindowEventKind::FocusGained: trayFlash.flashing.store(false); break;
+        case WindowEventKind::CloseRequested:
+            // The last main window goes to the tray instead of ending the process's UI.
+            if (isMainWindowLabel(event.label) && platform.windows().size() <= 1) {
+                platform.hide(event.label);
+                return CloseAction::Cancel;
+            }
+            closeChildViews(platform, event.label);
+            break;
+        case WindowEventKind::Destroyed: closeChildViews(platform, event.label); break;
+        default: break;
+    }
+    return CloseAction::Proceed;
 }
 
 }  // namespace lumo

@@ -16,153 +16,154 @@ inline constexpr std::string_view kAppScheme = "lumo";
 inline constexpr std::string_view kAppOrigin = "lumo://app";
 
 inline bool isAppUrl(std::string_view url) {
-  return url == kAppOrigin || (url.starts_with(kAppOrigin) && url.size() > kAppOrigin.size() && url[kAppOrigin.size()] == '/');
+    return url == kAppOrigin ||
+           (url.starts_with(kAppOrigin) && url.size() > kAppOrigin.size() && url[kAppOrigin.size()] == '/');
 }
 
 // Failure of a platform operation; the text names the cause and reaches the page as a rejection.
 class PlatformError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 struct WindowOptions {
-  std::string label;
-  std::string title;
-  std::string url;  // absolute app-scheme URL by the time it reaches the platform
-  int width = 900;
-  int height = 640;
-  std::optional<int> minWidth;
-  std::optional<int> minHeight;
-  std::optional<int> x;
-  std::optional<int> y;
-  bool center = true;
-  bool resizable = true;
-  bool maximized = false;
-  bool decorations = false;
-  bool alwaysOnTop = false;
-  bool fileDropEnabled = false;
-  bool visible = false;
-  bool skipTaskbar = false;
+    std::string label;
+    std::string title;
+    std::string url;  // absolute app-scheme URL by the time it reaches the platform
+    int width = 900;
+    int height = 640;
+    std::optional<int> minWidth;
+    std::optional<int> minHeight;
+    std::optional<int> x;
+    std::optional<int> y;
+    bool center = true;
+    bool resizable = true;
+    bool maximized = false;
+    bool decorations = false;
+    bool alwaysOnTop = false;
+    bool fileDropEnabled = false;
+    bool visible = false;
+    bool skipTaskbar = false;
 };
 
 struct WindowState {
-  std::string label;
-  bool visible = false;
-  bool minimized = false;
-  bool maximized = false;
-  bool resizable = true;
-  bool focused = false;
+    std::string label;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool resizable = true;
+    bool focused = false;
 };
 
 struct Monitor {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  double scaleFactor = 1.0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    double scaleFactor = 1.0;
 };
 
 // A web view placed inside a top-level window (in-app browser views).
 struct ChildView {
-  std::string label;
-  std::string parentLabel;
+    std::string label;
+    std::string parentLabel;
 };
 
 // PageCommitted / PageLoaded: the window's page started to arrive / finished loading (diagnostics).
 enum class WindowEventKind {
-  Created,
-  Shown,
-  Hidden,
-  FocusGained,
-  FocusLost,
-  Resized,
-  CloseRequested,
-  Destroyed,
-  PageCommitted,
-  PageLoaded,
+    Created,
+    Shown,
+    Hidden,
+    FocusGained,
+    FocusLost,
+    Resized,
+    CloseRequested,
+    Destroyed,
+    PageCommitted,
+    PageLoaded,
 };
 
 struct WindowEvent {
-  WindowEventKind kind;
-  std::string label;
-  bool maximized = false;  // Resized
+    WindowEventKind kind;
+    std::string label;
+    bool maximized = false;  // Resized
 };
 
 enum class CloseAction { Proceed, Cancel };
 
 // One message posted by an app page. `reply` answers it once, on the window thread.
 struct PageMessage {
-  std::string windowLabel;
-  std::string body;
-  std::function<void(std::string json)> reply;
+    std::string windowLabel;
+    std::string body;
+    std::function<void(std::string json)> reply;
 };
 
 struct AppResource {
-  std::string mimeType;
-  std::string bytes;
+    std::string mimeType;
+    std::string bytes;
 };
 
 struct Hooks {
-  // Script run at document start in the top frame of app pages only.
-  std::function<std::string(const std::string& windowLabel)> appPageScript;
-  std::function<void(PageMessage)> onPageMessage;
-  // The result matters for CloseRequested only.
-  std::function<CloseAction(const WindowEvent&)> onWindowEvent;
-  // Serves `lumo://app/<path>`; `path` has no leading slash and no query.
-  std::function<AppResource(std::string_view path)> serveAppFile;
-  // A remote URL an app page tried to open in a new window or by a link click.
-  std::function<void(const std::string& url)> onExternalLink;
+    // Script run at document start in the top frame of app pages only.
+    std::function<std::string(const std::string& windowLabel)> appPageScript;
+    std::function<void(PageMessage)> onPageMessage;
+    // The result matters for CloseRequested only.
+    std::function<CloseAction(const WindowEvent&)> onWindowEvent;
+    // Serves `lumo://app/<path>`; `path` has no leading slash and no query.
+    std::function<AppResource(std::string_view path)> serveAppFile;
+    // A remote URL an app page tried to open in a new window or by a link click.
+    std::function<void(const std::string& url)> onExternalLink;
 };
 
 class Platform {
- public:
-  virtual ~Platform() = default;
+public:
+    virtual ~Platform() = default;
 
-  // Called once before any window exists.
-  virtual void install(Hooks hooks) = 0;
+    // Called once before any window exists.
+    virtual void install(Hooks hooks) = 0;
 
-  // Dispatcher: runs `task` on the window thread. Safe from any thread.
-  virtual void post(std::function<void()> task) = 0;
-  virtual bool isWindowThread() const = 0;
-  // Runs the event loop until quit(); returns the exit code given to quit().
-  virtual int run() = 0;
-  virtual void quit(int exitCode) = 0;
-  // Starts a new instance of this executable (the caller then quits).
-  virtual void relaunch() = 0;
+    // Dispatcher: runs `task` on the window thread. Safe from any thread.
+    virtual void post(std::function<void()> task) = 0;
+    virtual bool isWindowThread() const = 0;
+    // Runs the event loop until quit(); returns the exit code given to quit().
+    virtual int run() = 0;
+    virtual void quit(int exitCode) = 0;
+    // Starts a new instance of this executable (the caller then quits).
+    virtual void relaunch() = 0;
 
-  virtual void createWindow(const WindowOptions& options) = 0;
-  virtual std::vector<WindowState> windows() const = 0;
-  virtual void show(const std::string& label) = 0;
-  virtual void hide(const std::string& label) = 0;
-  virtual void minimize(const std::string& label) = 0;
-  virtual void unminimize(const std::string& label) = 0;
-  virtual void maximize(const std::string& label) = 0;
-  virtual void unmaximize(const std::string& label) = 0;
-  virtual void focus(const std::string& label) = 0;
-  virtual void center(const std::string& label) = 0;
-  virtual void setAlwaysOnTop(const std::string& label, bool onTop) = 0;
-  // Hands the pointer to the window manager to move the window, continuing the press that is
-  // still held on it (frameless windows are dragged by their page's title bar). Returns false
-  // when no mouse button is held on that window any more.
-  virtual bool startDrag(const std::string& label) = 0;
-  // Asks the window to close; the close goes through onWindowEvent(CloseRequested).
-  virtual void requestClose(const std::string& label) = 0;
-  virtual std::optional<Monitor> currentMonitor(const std::string& label) const = 0;
+    virtual void createWindow(const WindowOptions& options) = 0;
+    virtual std::vector<WindowState> windows() const = 0;
+    virtual void show(const std::string& label) = 0;
+    virtual void hide(const std::string& label) = 0;
+    virtual void minimize(const std::string& label) = 0;
+    virtual void unminimize(const std::string& label) = 0;
+    virtual void maximize(const std::string& label) = 0;
+    virtual void unmaximize(const std::string& label) = 0;
+    virtual void focus(const std::string& label) = 0;
+    virtual void center(const std::string& label) = 0;
+    virtual void setAlwaysOnTop(const std::string& label, bool onTop) = 0;
+    // Hands the pointer to the window manager to move the window, continuing the press that is
+    // still held on it (frameless windows are dragged by their page's title bar). Returns false
+    // when no mouse button is held on that window any more.
+    virtual bool startDrag(const std::string& label) = 0;
+    // Asks the window to close; the close goes through onWindowEvent(CloseRequested).
+    virtual void requestClose(const std::string& label) = 0;
+    virtual std::optional<Monitor> currentMonitor(const std::string& label) const = 0;
 
-  virtual std::vector<ChildView> childViews() const = 0;
-  virtual void closeChildView(const std::string& label) = 0;
+    virtual std::vector<ChildView> childViews() const = 0;
+    virtual void closeChildView(const std::string& label) = 0;
 
-  // JavaScript expression for the page side of the message channel: an object whose
-  // send(text) posts text to onPageMessage and resolves with the reply text. The page
-  // receives host messages through window.__LUMO_INTERNALS__.__receive(message).
-  virtual std::string pageTransport() const = 0;
-  // Delivers one JSON message to the app page of a window (ignored when the page is not an app page).
-  virtual void postToPage(const std::string& label, const std::string& json) = 0;
+    // JavaScript expression for the page side of the message channel: an object whose
+    // send(text) posts text to onPageMessage and resolves with the reply text. The page
+    // receives host messages through window.__LUMO_INTERNALS__.__receive(message).
+    virtual std::string pageTransport() const = 0;
+    // Delivers one JSON message to the app page of a window (ignored when the page is not an app page).
+    virtual void postToPage(const std::string& label, const std::string& json) = 0;
 
-  virtual bool notificationsAvailable() = 0;
-  virtual void notify(const std::string& title, const std::string& body) = 0;
-  // Opens a URL with the system's default handler.
-  virtual void openExternal(const std::string& url) = 0;
+    virtual bool notificationsAvailable() = 0;
+    virtual void notify(const std::string& title, const std::string& body) = 0;
+    // Opens a URL with the system's default handler.
+    virtual void openExternal(const std::string& url) = 0;
 };
 
 }  // namespace lumo::platform

@@ -6,6 +6,7 @@
 #include "api/input.hpp"
 #include "api/relations.hpp"
 #include "api/views.hpp"
+#include "push/codes.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::api {
@@ -73,7 +74,8 @@ json firstHalf(Context& ctx, store::Id me) {
         if (!friendIds.count(id))
             if (auto view = relatedUser(ctx.store, id, ""); !view.is_null()) contactList.push_back(std::move(view));
     json groupList = json::array();
-    for (const auto& group : ctx.store.groupsOf(me)) groupList.push_back(groupView(ctx.store, group, ctx.options.publicUrl));
+    for (const auto& group : ctx.store.groupsOf(me))
+        groupList.push_back(groupView(ctx.store, group, ctx.options.publicUrl));
     return {{"friendList", friendList}, {"bothList", bothList}, {"contactList", contactList}, {"groupList", groupList}};
 }
 
@@ -86,7 +88,8 @@ json secondHalf(Context& ctx, store::Id me) {
         emoticonList.push_back(std::move(view));
     }
     json microServerList = json::array();
-    for (const auto& a : ctx.store.subscriptions(me)) microServerList.push_back(officialAccountView(ctx.store, a, ctx.options.publicUrl));
+    for (const auto& a : ctx.store.subscriptions(me))
+        microServerList.push_back(officialAccountView(ctx.store, a, ctx.options.publicUrl));
     json organization = nullptr;
     if (auto org = ctx.store.organizationOf(me)) {
         json departments = json::array(), members = json::array();
@@ -124,10 +127,11 @@ void registerAccountRoutes(Routes& routes) {
     Context& ctx = routes.context();
 
     routes.open(verb::get, "/code/register/{telephone}", [&ctx](http::Request& r) {
-        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs())) return fail(500, "请求过于频繁，" + retryText(wait));
+        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs()))
+            return fail(kRefused, "请求过于频繁，" + retryText(wait));
         auto telephone = r.params.at("telephone");
-        if (!validTelephone(telephone)) return fail(500, "手机号格式不正确");
-        if (ctx.store.userByTelephone(telephone)) return fail(500, "该手机号已注册");
+        if (!validTelephone(telephone)) return fail(kRefused, "手机号格式不正确");
+        if (ctx.store.userByTelephone(telephone)) return fail(kRefused, "该手机号已注册");
         auto requestId = crypto::randomHex(16);
         auto now = util::nowMs();
         ctx.store.saveCodeRequest(requestId, telephone, now, now + codeLifetimeMs(ctx));
@@ -137,17 +141,18 @@ void registerAccountRoutes(Routes& routes) {
     routes.open(verb::get, "/sms/send", [&ctx](http::Request& r) {
         auto phone = r.queryValue("phone");
         auto telephone = phone.starts_with("+") ? phone : "+86" + phone;
-        if (!validTelephone(telephone)) return fail(500, "手机号格式不正确");
+        if (!validTelephone(telephone)) return fail(kRefused, "手机号格式不正确");
         auto now = util::nowMs();
         if (auto wait = ctx.guards.smsPerAddress.hit(r.address, now))
-            return fail(500, "获取验证码过于频繁，" + retryText(wait));
+            return fail(kRefused, "获取验证码过于频繁，" + retryText(wait));
         // Only codes actually sent count for the telephone.
         if (auto wait = ctx.guards.smsPerPhone.wait(telephone, now))
-            return fail(500, "验证码已发送，" + retryText(wait));
-        if (ctx.guards.smsPerPhoneDaily.wait(telephone, now)) return fail(500, "该手机号今日获取验证码次数已达上限");
+            return fail(kRefused, "验证码已发送，" + retryText(wait));
+        if (ctx.guards.smsPerPhoneDaily.wait(telephone, now))
+            return fail(kRefused, "该手机号今日获取验证码次数已达上限");
         auto code = crypto::randomDigits(6);
         if (!ctx.store.issueCode(r.queryValue("code"), telephone, code, now, now + codeLifetimeMs(ctx)))
-            return fail(500, "验证码请求无效，请重新获取");
+            return fail(kRefused, "验证码请求无效，请重新获取");
         ctx.guards.smsPerPhone.hit(telephone, now);
         ctx.guards.smsPerPhoneDaily.hit(telephone, now);
         // The outbox: an operator (or a test through /admin/sms) reads it here.
@@ -163,24 +168,22 @@ void registerAccountRoutes(Routes& routes) {
             auto telephone = stringField(body, "telephone");
             auto password = stringField(body, "password");
             auto code = stringField(body, "code");
-            if (!validTelephone(telephone)) return fail(500, "手机号格式不正确");
-            if (!validPasswordDigest(password)) return fail(500, "密码格式不正确");
-            if (code.empty()) return fail(500, "验证码不能为空");
-            if (ctx.store.userByTelephone(telephone)) return fail(500, "该手机号已注册");
+            if (!validTelephone(telephone)) return fail(kRefused, "手机号格式不正确");
+            if (!validPasswordDigest(password)) return fail(kRefused, "密码格式不正确");
+            if (code.empty()) return fail(kRefused, "验证码不能为空");
+            if (ctx.store.userByTelephone(telephone)) return fail(kRefused, "该手机号已注册");
             auto now = util::nowMs();
             // Wrong codes count for the telephone whatever code they were meant for.
             if (auto wait = ctx.guards.codeFailures.wait(telephone, now))
-                return fail(500, "验证码错误次数过多，" + retryText(wait));
+                return fail(kRefused, "验证码错误次数过多，" + retryText(wait));
             if (!ctx.store.consumeCode(telephone, code, now)) {
                 ctx.guards.codeFailures.hit(telephone, now);
-                return fail(500, "验证码错误或已过期");
+                return fail(kRefused, "验证码错误或已过期");
             }
-            store::User user{.telephone = telephone,
-                              .name = name,
-                              .passwordHash = ctx.passwords.hash(password),
-                              .createTime = now};
+            store::User user{
+                .telephone = telephone, .name = name, .passwordHash = ctx.passwords.hash(password), .createTime = now};
             auto id = ctx.store.createUser(user);
-            if (!id) return fail(500, "该手机号已注册");
+            if (!id) return fail(kRefused, "该手机号已注册");
             user.id = *id;
             return signedIn(ctx, user);
         },
@@ -200,7 +203,7 @@ void registerAccountRoutes(Routes& routes) {
             auto now = util::nowMs();
             auto wait = std::max(ctx.guards.signInPerAccount.wait(telephone, now),
                                  ctx.guards.signInPerAddress.wait(r.address, now));
-            if (wait > 0) return fail(500, "登录失败次数过多，" + retryText(wait));
+            if (wait > 0) return fail(kRefused, "登录失败次数过多，" + retryText(wait));
             auto user = ctx.store.userByTelephone(telephone);
             // Unknown numbers cost the same time as wrong passwords.
             static const std::string decoy = ctx.passwords.hash("decoy");
@@ -208,9 +211,9 @@ void registerAccountRoutes(Routes& routes) {
             if (!user || !matches) {
                 ctx.guards.signInPerAccount.failed(telephone, now);
                 ctx.guards.signInPerAddress.failed(r.address, now);
-                return fail(403, "账号或密码错误");
+                return fail(kDenied, "账号或密码错误");
             }
-            if (user->disabled) return fail(403, "账号已被禁用");
+            if (user->disabled) return fail(kDenied, "账号已被禁用");
             ctx.guards.signInPerAccount.succeeded(telephone);
             return signedIn(ctx, *user);
         },
@@ -228,28 +231,29 @@ void registerAccountRoutes(Routes& routes) {
 
     // Open: the sign-in page shows the avatar of the number typed in.
     routes.open(verb::get, "/user/id/{telephone}", [&ctx](http::Request& r) {
-        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs())) return fail(500, "请求过于频繁，" + retryText(wait));
+        if (auto wait = ctx.guards.lookups.hit(r.address, util::nowMs()))
+            return fail(kRefused, "请求过于频繁，" + retryText(wait));
         auto user = ctx.store.userByTelephone(r.params.at("telephone"));
-        if (!user) return fail(404, "用户不存在");
+        if (!user) return fail(kNotFound, "用户不存在");
         return ok(user->id);
     });
 
     routes.authed(verb::get, "/user/find/{telephone}", [&ctx](Call& call) {
         if (auto wait = ctx.guards.profiles.hit(std::to_string(call.uid()), util::nowMs()))
-            return fail(500, "查找过于频繁，" + retryText(wait));
+            return fail(kRefused, "查找过于频繁，" + retryText(wait));
         auto user = ctx.store.userByTelephone(call.request.params.at("telephone"));
-        if (!user || user->disabled) return fail(404, "该用户不存在");
+        if (!user || user->disabled) return fail(kNotFound, "该用户不存在");
         return ok(userView(*user, true));
     });
 
     routes.authed(verb::get, "/user/{uid}", [&ctx](Call& call) {
         auto id = idParam(call.request.params.at("uid"), "uid");
         auto user = ctx.store.userById(id);
-        if (!user) return fail(404, "用户不存在");
+        if (!user) return fail(kNotFound, "用户不存在");
         bool close = id == call.uid() || canMessage(ctx.store, call.uid(), id);
         if (!close)
             if (auto wait = ctx.guards.profiles.hit(std::to_string(call.uid()), util::nowMs()))
-                return fail(500, "查看过于频繁，" + retryText(wait));
+                return fail(kRefused, "查看过于频繁，" + retryText(wait));
         auto view = userView(*user, close);
         if (auto link = ctx.store.friends(call.uid()); close)
             for (const auto& f : link)
@@ -260,15 +264,15 @@ void registerAccountRoutes(Routes& routes) {
     routes.authed(verb::patch, "/user/name", [&ctx](Call& call) {
         auto name = checkedName(call.request.queryValue("name"));
         ctx.store.setUserName(call.uid(), name);
-        notifyContacts(ctx, call.uid(), "103", name);
+        notifyContacts(ctx, call.uid(), push::action::kNameChanged, name);
         return ok();
     });
 
     routes.authed(verb::patch, "/user/motto", [&ctx](Call& call) {
         auto motto = call.request.queryValue("motto");
-        if (!validUtf8(motto) || utf8Length(motto) > 120) return fail(500, "个性签名不能超过120个字");
+        if (!validUtf8(motto) || utf8Length(motto) > 120) return fail(kRefused, "个性签名不能超过120个字");
         ctx.store.setUserMotto(call.uid(), motto);
-        notifyContacts(ctx, call.uid(), "104", motto);
+        notifyContacts(ctx, call.uid(), push::action::kMottoChanged, motto);
         return ok();
     });
 }

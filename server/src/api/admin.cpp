@@ -1,5 +1,6 @@
 #include "api/context.hpp"
 #include "api/input.hpp"
+#include "push/codes.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::api {
@@ -10,7 +11,7 @@ using http::bhttp::verb;
 // Operator and test interface; only mounted with --admin-token.
 std::optional<http::StringResponse> refuse(Context& ctx, const http::Request& r) {
     if (crypto::equalConstantTime(r.header("x-admin-token"), *ctx.options.adminToken)) return std::nullopt;
-    return respond(fail(403, "管理口令错误"), r.raw.version(), http::bhttp::status::forbidden);
+    return respond(fail(kDenied, "管理口令错误"), r.raw.version(), http::bhttp::status::forbidden);
 }
 
 }  // namespace
@@ -22,7 +23,7 @@ void registerAdminRoutes(Routes& routes) {
     routes.raw(verb::get, "/admin/sms", [&ctx](http::Request& r) -> http::Response {
         if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
         auto code = ctx.store.lastCodeSent(r.queryValue("phone"));
-        if (!code) return respond(fail(404, "没有发往该号码的验证码"), r.raw.version());
+        if (!code) return respond(fail(kNotFound, "没有发往该号码的验证码"), r.raw.version());
         return respond(ok(*code), r.raw.version());
     });
 
@@ -30,7 +31,7 @@ void registerAdminRoutes(Routes& routes) {
         if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
         auto body = parseObject(r.raw.body());
         auto uid = idField(body, "uid");
-        if (!ctx.store.userById(uid)) return respond(fail(404, "用户不存在"), r.raw.version());
+        if (!ctx.store.userById(uid)) return respond(fail(kNotFound, "用户不存在"), r.raw.version());
         store::PushRecord record{.id = optionalIdField(body, "id").value_or(0),
                                  .action = stringField(body, "action"),
                                  .content = stringField(body, "content", false),
@@ -48,11 +49,11 @@ void registerAdminRoutes(Routes& routes) {
     routes.raw(verb::post, "/admin/users/{id}/disable", [&ctx](http::Request& r) -> http::Response {
         if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
         auto uid = idParam(r.params.at("id"), "id");
-        if (!ctx.store.userById(uid)) return respond(fail(404, "用户不存在"), r.raw.version());
+        if (!ctx.store.userById(uid)) return respond(fail(kNotFound, "用户不存在"), r.raw.version());
         auto sessions = ctx.store.userSessions(uid);
         ctx.store.disableUser(uid);
         store::PushRecord notice{.id = ctx.store.nextId(),
-                                 .action = "998",
+                                 .action = push::action::kDisabled,
                                  .receiver = std::to_string(uid),
                                  .timestamp = util::nowMs()};
         ctx.revocation.revoke(sessions, app::messageFrame(notice));

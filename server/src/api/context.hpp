@@ -34,7 +34,7 @@ struct Context {
 
 // A validation failure: answered with HTTP 200 and this Chinese text.
 struct BadInput : std::runtime_error {
-    explicit BadInput(const std::string& message, int code = 500) : std::runtime_error(message), code(code) {}
+    explicit BadInput(const std::string& message, int code = kRefused) : std::runtime_error(message), code(code) {}
     int code;
 };
 

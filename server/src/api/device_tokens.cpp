@@ -31,7 +31,7 @@ void registerDeviceTokenRoutes(Routes& routes) {
 
     routes.authed(verb::delete_, "/user/device-token", [&ctx](Call& call) {
         auto deviceId = call.request.queryValue("deviceId");
-        if (deviceId.empty() || deviceId.size() > 128) return fail(500, "设备信息无效");
+        if (deviceId.empty() || deviceId.size() > 128) return fail(kRefused, "设备信息无效");
         ctx.store.revokeDeviceToken(call.uid(), deviceId);
         return ok();
     });
@@ -44,8 +44,8 @@ void registerDeviceTokenRoutes(Routes& routes) {
         auto tokenHash = crypto::tokenHash(stringField(body, "deviceToken"));
         auto user = ctx.store.userByTelephone(telephone);
         auto owner = ctx.store.deviceTokenUser(deviceId, tokenHash);
-        if (!user || !owner || *owner != user->id) return fail(403, "登录已失效，请输入密码");
-        if (user->disabled) return fail(403, "账号已被禁用");
+        if (!user || !owner || *owner != user->id) return fail(kDenied, "登录已失效，请输入密码");
+        if (user->disabled) return fail(kDenied, "账号已被禁用");
         auto token = crypto::randomHex(32);
         auto sessionHash = crypto::tokenHash(token);
         ctx.store.createSession(sessionHash, user->id);

@@ -3,12 +3,14 @@
 namespace lumo::api {
 
 json Envelope::toJson() const {
-    json body = {{"code", code}, {"message", message}, {"data", data}, {"token", nullptr},
-                 {"timestamp", nullptr}, {"page", nullptr}};
+    json body = {{"code", code},     {"message", message},   {"data", data},
+                 {"token", nullptr}, {"timestamp", nullptr}, {"page", nullptr}};
     if (token) body["token"] = *token;
     if (timestamp) body["timestamp"] = *timestamp;
     if (page)
-        body["page"] = {{"count", page->count}, {"countPage", page->countPage}, {"currentPage", page->currentPage},
+        body["page"] = {{"count", page->count},
+                        {"countPage", page->countPage},
+                        {"currentPage", page->currentPage},
                         {"size", page->size}};
     return body;
 }

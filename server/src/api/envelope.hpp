@@ -19,9 +19,18 @@ struct Page {
     std::int64_t size = 0;
 };
 
+// Envelope codes. Every code but kOk is a failure whose `message` the client shows.
+inline constexpr int kOk = 200;
+inline constexpr int kSignedOut = 401;  // no token, or an unknown or revoked one (also the HTTP status)
+inline constexpr int kDenied = 403;     // wrong password, disabled account, refused signature
+inline constexpr int kNotFound = 404;
+inline constexpr int kMethodNotAllowed = 405;
+inline constexpr int kTooLarge = 413;
+inline constexpr int kRefused = 500;  // an ordinary refusal: bad input or a rule of the service
+
 // The body of every REST answer.
 struct Envelope {
-    int code = 200;
+    int code = kOk;
     std::string message = "success";
     json data = nullptr;
     std::optional<std::string> token;

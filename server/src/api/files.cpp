@@ -13,9 +13,9 @@
 namespace lumo::api {
 namespace {
 
-using http::bhttp::verb;
-using http::bhttp::status;
 using http::bhttp::field;
+using http::bhttp::status;
+using http::bhttp::verb;
 
 constexpr std::int64_t kSignatureLifetimeSeconds = 15 * 60;
 constexpr std::uint64_t kMaxRangeChunk = 4 * 1024 * 1024;
@@ -48,7 +48,8 @@ std::string typeOf(const std::filesystem::path& file, const std::string& key) {
 
 std::string contentDisposition(bool attachment, const std::string& name) {
     std::string fallback;
-    for (unsigned char c : name) fallback.push_back(c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? static_cast<char>(c) : '_');
+    for (unsigned char c : name)
+        fallback.push_back(c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? static_cast<char>(c) : '_');
     std::string value = attachment ? "attachment" : "inline";
     if (!name.empty()) value += "; filename=\"" + fallback + "\"; filename*=UTF-8''" + http::percentEncode(name);
     return value;
@@ -60,7 +61,8 @@ void objectHeaders(auto& response, const std::string& type, const std::string& s
     response.set("X-Content-Type-Options", "nosniff");
     response.set(field::accept_ranges, "bytes");
     response.set(field::cache_control, fresh ? "no-cache" : "public, max-age=86400");
-    if (!safe || !savedName.empty()) response.set(field::content_disposition, contentDisposition(!safe || !savedName.empty(), savedName));
+    if (!safe || !savedName.empty())
+        response.set(field::content_disposition, contentDisposition(!safe || !savedName.empty(), savedName));
     // Stored files are never pages of this origin, whatever a browser makes of them.
     response.set("Content-Security-Policy", "sandbox");
 }
@@ -98,7 +100,7 @@ http::Response serveFile(const http::Request& r, const std::filesystem::path& fi
                          const std::string& savedName, bool fresh) {
     std::error_code ec;
     auto size = std::filesystem::file_size(file, ec);
-    if (ec) return respond(fail(404, "文件不存在"), r.raw.version(), status::not_found);
+    if (ec) return respond(fail(kNotFound, "文件不存在"), r.raw.version(), status::not_found);
     auto rangeHeader = r.header("range");
     if (!rangeHeader.empty()) {
         if (auto range = parseRange(rangeHeader, size)) {
@@ -126,7 +128,7 @@ http::Response serveFile(const http::Request& r, const std::filesystem::path& fi
     http::FileResponse response{status::ok, r.raw.version()};
     boost::beast::error_code bec;
     response.body().open(file.c_str(), boost::beast::file_mode::scan, bec);
-    if (bec) return respond(fail(404, "文件不存在"), r.raw.version(), status::not_found);
+    if (bec) return respond(fail(kNotFound, "文件不存在"), r.raw.version(), status::not_found);
     objectHeaders(response, type, savedName, fresh);
     response.prepare_payload();
     return response;
@@ -141,7 +143,8 @@ http::StringResponse generated(const http::Request& r, const std::string& bucket
     auto seed = std::hash<std::string>{}(bucket + "/" + key);
     std::string png;
     if (bucket == "zuno-user-banner") {
-        image::Canvas banner(600, 200, {static_cast<std::uint8_t>(80 + seed % 100), 120, static_cast<std::uint8_t>(160 + seed % 80)});
+        image::Canvas banner(
+            600, 200, {static_cast<std::uint8_t>(80 + seed % 100), 120, static_cast<std::uint8_t>(160 + seed % 80)});
         png = banner.png();
     } else {
         png = image::identicon(seed);
@@ -162,12 +165,12 @@ void registerFileRoutes(Routes& routes) {
         auto bucket = call.request.queryValue("bucket");
         auto key = call.request.queryValue("name");
         const auto* rule = files::findBucket(bucket);
-        if (!rule || !rule->userWritable) return fail(500, "存储空间不存在");
-        if (!files::validKey(key)) return fail(500, "文件名不合法");
-        if (rule->ownerKeyed && key != std::to_string(call.uid())) return fail(500, "只能上传自己的头像");
+        if (!rule || !rule->userWritable) return fail(kRefused, "存储空间不存在");
+        if (!files::validKey(key)) return fail(kRefused, "文件名不合法");
+        if (rule->ownerKeyed && key != std::to_string(call.uid())) return fail(kRefused, "只能上传自己的头像");
         if (!rule->ownerKeyed)
             if (auto existing = ctx.store.object(bucket, key); existing && existing->owner != call.uid())
-                return fail(500, "文件已存在");
+                return fail(kRefused, "文件已存在");
         auto expires = nowSeconds() + kSignatureLifetimeSeconds;
         json parameters = {{"bucket", bucket},
                            {"key", key},
@@ -181,11 +184,11 @@ void registerFileRoutes(Routes& routes) {
         const auto& bucket = r.params.at("bucket");
         const auto& key = r.params.at("key");
         auto path = ctx.objects.pathOf(bucket, key);
-        if (!path) return respond(fail(404, "文件不存在"), r.raw.version(), status::not_found);
+        if (!path) return respond(fail(kNotFound, "文件不存在"), r.raw.version(), status::not_found);
         bool fresh = files::findBucket(bucket)->ownerKeyed;
         if (!ctx.objects.exists(bucket, key)) {
             if (hasGeneratedDefault(bucket)) return generated(r, bucket, key);
-            return respond(fail(404, "文件不存在"), r.raw.version(), status::not_found);
+            return respond(fail(kNotFound, "文件不存在"), r.raw.version(), status::not_found);
         }
         auto name = r.queryValue("name");
         if (!validUtf8(name) || name.size() > 255) name.clear();

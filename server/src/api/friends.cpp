@@ -1,6 +1,7 @@
 #include "api/context.hpp"
 #include "api/input.hpp"
 #include "http/url.hpp"
+#include "push/codes.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::api {
@@ -31,13 +32,13 @@ void registerFriendRoutes(Routes& routes) {
 
     routes.authed(verb::post, "/friend/apply/{uid}", [&ctx](Call& call) {
         auto target = existingUser(ctx, idParam(call.request.params.at("uid"), "uid"));
-        if (target == call.uid()) return fail(500, "不能添加自己为好友");
-        if (ctx.store.areFriends(call.uid(), target)) return fail(500, "对方已经是你的好友");
+        if (target == call.uid()) return fail(kRefused, "不能添加自己为好友");
+        if (ctx.store.areFriends(call.uid(), target)) return fail(kRefused, "对方已经是你的好友");
         auto message = greetingOf(call.request);
-        if (!validUtf8(message) || utf8Length(message) > 200) return fail(500, "验证信息不能超过200个字");
+        if (!validUtf8(message) || utf8Length(message) > 200) return fail(kRefused, "验证信息不能超过200个字");
         auto now = util::nowMs();
         ctx.store.saveFriendRequest({call.uid(), target, message, now});
-        ctx.notifier.notify(target, {.action = "105",
+        ctx.notifier.notify(target, {.action = push::action::kFriendRequest,
                                      .content = message,
                                      .sender = std::to_string(call.uid()),
                                      .receiver = std::to_string(target),
@@ -49,10 +50,10 @@ void registerFriendRoutes(Routes& routes) {
         auto body = call.body();
         auto applicant = idField(body, "uid");
         auto alias = stringField(body, "alias", false);
-        if (!validUtf8(alias) || utf8Length(alias) > 32) return fail(500, "备注不能超过32个字");
-        if (!ctx.store.friendRequest(applicant, call.uid())) return fail(500, "好友请求不存在或已处理");
+        if (!validUtf8(alias) || utf8Length(alias) > 32) return fail(kRefused, "备注不能超过32个字");
+        if (!ctx.store.friendRequest(applicant, call.uid())) return fail(kRefused, "好友请求不存在或已处理");
         ctx.store.acceptFriend(applicant, call.uid(), alias);
-        ctx.notifier.notify(applicant, {.action = "106",
+        ctx.notifier.notify(applicant, {.action = push::action::kFriendAccepted,
                                         .sender = std::to_string(call.uid()),
                                         .receiver = std::to_string(applicant)});
         return ok();
@@ -60,9 +61,9 @@ void registerFriendRoutes(Routes& routes) {
 
     routes.authed(verb::delete_, "/friend/{uid}", [&ctx](Call& call) {
         auto other = idParam(call.request.params.at("uid"), "uid");
-        if (!ctx.store.areFriends(call.uid(), other)) return fail(500, "对方不是你的好友");
+        if (!ctx.store.areFriends(call.uid(), other)) return fail(kRefused, "对方不是你的好友");
         ctx.store.removeFriend(call.uid(), other);
-        ctx.notifier.notify(other, {.action = "107",
+        ctx.notifier.notify(other, {.action = push::action::kFriendRemoved,
                                     .sender = std::to_string(call.uid()),
                                     .receiver = std::to_string(other)});
         return ok();
@@ -72,8 +73,8 @@ void registerFriendRoutes(Routes& routes) {
         auto body = call.body();
         auto other = idField(body, "uid");
         auto alias = stringField(body, "alias", false);
-        if (!validUtf8(alias) || utf8Length(alias) > 32) return fail(500, "备注不能超过32个字");
-        if (!ctx.store.areFriends(call.uid(), other)) return fail(500, "对方不是你的好友");
+        if (!validUtf8(alias) || utf8Length(alias) > 32) return fail(kRefused, "备注不能超过32个字");
+        if (!ctx.store.areFriends(call.uid(), other)) return fail(kRefused, "对方不是你的好友");
         ctx.store.setFriendAlias(call.uid(), other, alias);
         return ok();
     });

@@ -16,16 +16,16 @@ struct Guards {
     explicit Guards(const app::Limits& limits);
 
     const app::Limits& limits;
-    guard::WindowCounter smsPerPhone;       // one code per interval
+    guard::WindowCounter smsPerPhone;  // one code per interval
     guard::WindowCounter smsPerPhoneDaily;
-    guard::WindowCounter smsPerAddress;     // hourly
-    guard::WindowCounter codeFailures;      // wrong codes per telephone; full means locked
+    guard::WindowCounter smsPerAddress;  // hourly
+    guard::WindowCounter codeFailures;   // wrong codes per telephone; full means locked
     guard::Backoff signInPerAccount;
     guard::Backoff signInPerAddress;
-    guard::WindowCounter sends;             // per user and minute
+    guard::WindowCounter sends;  // per user and minute
     guard::WindowCounter forwards;
-    guard::WindowCounter lookups;           // per address and minute
-    guard::WindowCounter profiles;          // per user and minute
+    guard::WindowCounter lookups;   // per address and minute
+    guard::WindowCounter profiles;  // per user and minute
     guard::UsedOnce uploadSignatures;
 };
 

@@ -7,6 +7,7 @@
 #include "api/input.hpp"
 #include "api/relations.hpp"
 #include "api/views.hpp"
+#include "push/codes.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::api {
@@ -111,20 +112,20 @@ private:
 };
 
 Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d, const std::string& clientId) {
-    auto key = clientKey(clientId, "0", peer);
+    auto key = clientKey(clientId, push::action::kChat, peer);
     if (auto first = sentBefore(ctx, call, key)) return *first;
     store::ChatMessage m{.id = ctx.store.nextId(),
                          .author = call.uid(),
                          .target = peer,
                          .group = false,
-                         .action = "0",
+                         .action = push::action::kChat,
                          .format = d.format,
                          .content = d.content,
                          .title = withAuthorName(d.title, std::nullopt),
                          .timestamp = util::nowMs(),
                          .clientKey = key};
     store::PushRecord record{.id = m.id,
-                             .action = "0",
+                             .action = push::action::kChat,
                              .content = m.content,
                              .sender = std::to_string(call.uid()),
                              .receiver = std::to_string(peer),
@@ -132,27 +133,27 @@ Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d, 
                              .format = std::to_string(m.format),
                              .timestamp = m.timestamp};
     auto copy = record;
-    copy.action = "109";
+    copy.action = push::action::kOwnChatCopy;
     copy.extra = std::to_string(peer);
     deliverWithOwnCopy(ctx, call, m, {{peer, record}}, copy);
     return {m.id, m.timestamp};
 }
 
 Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft& d, const std::string& clientId) {
-    auto key = clientKey(clientId, "3", groupId);
+    auto key = clientKey(clientId, push::action::kGroupChat, groupId);
     if (auto first = sentBefore(ctx, call, key)) return *first;
     store::ChatMessage m{.id = ctx.store.nextId(),
                          .author = call.uid(),
                          .target = groupId,
                          .group = true,
-                         .action = "3",
+                         .action = push::action::kGroupChat,
                          .format = d.format,
                          .content = d.content,
                          .title = withAuthorName(d.title, memberName(ctx, groupId, call.user)),
                          .timestamp = util::nowMs(),
                          .clientKey = key};
     store::PushRecord base{.id = m.id,
-                           .action = "3",
+                           .action = push::action::kGroupChat,
                            .content = m.content,
                            .sender = std::to_string(groupId),
                            .extra = std::to_string(call.uid()),
@@ -167,7 +168,7 @@ Sent sendToGroup(Context& ctx, const Call& call, store::Id groupId, const Draft&
         entries.push_back({member.userId, record});
     }
     auto copy = base;
-    copy.action = "320";
+    copy.action = push::action::kOwnGroupCopy;
     copy.receiver = std::to_string(call.uid());
     deliverWithOwnCopy(ctx, call, m, std::move(entries), copy);
     return {m.id, m.timestamp};
@@ -260,26 +261,28 @@ store::Id cursor(const http::Request& r, std::string_view name = "fromId") {
     return idParam(text, name);
 }
 
-// Highest id handed out by the last offline look-up per user, so that
-// "/message/receive/all" never drops an event that arrived after it.
+// The ids each session's last offline look-up handed out, so that its
+// "/message/receive/all" drops exactly what that session was given: never an
+// event that arrived later, nor one that another session of the same user
+// looked up in between.
 class OfflineMarks {
 public:
-    void set(store::Id user, store::Id id) {
+    void set(const std::string& session, std::vector<store::Id> ids) {
         std::lock_guard lock(mutex_);
-        marks_[user] = id;
+        given_[session] = std::move(ids);
     }
-    std::optional<store::Id> take(store::Id user) {
+    std::vector<store::Id> take(const std::string& session) {
         std::lock_guard lock(mutex_);
-        auto it = marks_.find(user);
-        if (it == marks_.end()) return std::nullopt;
-        auto id = it->second;
-        marks_.erase(it);
-        return id;
+        auto it = given_.find(session);
+        if (it == given_.end()) return {};
+        auto ids = std::move(it->second);
+        given_.erase(it);
+        return ids;
     }
 
 private:
     std::mutex mutex_;
-    std::map<store::Id, store::Id> marks_;
+    std::map<std::string, std::vector<store::Id>> given_;
 };
 
 }  // namespace
@@ -322,10 +325,10 @@ void registerMessageRoutes(Routes& routes) {
         // "extra" names the forwarded record's author; the copies carry no title of their own.
         auto draft = readDraft(body, nullptr);
         auto targets = body.find("receiver");
-        if (targets == body.end() || !targets->is_array() || targets->empty()) return fail(500, "请选择转发对象");
+        if (targets == body.end() || !targets->is_array() || targets->empty()) return fail(kRefused, "请选择转发对象");
         auto most = ctx.guards.limits.forwardReceivers;
         if (targets->size() > static_cast<std::size_t>(most))
-            return fail(500, "一次最多转发给" + std::to_string(most) + "个对象");
+            return fail(kRefused, "一次最多转发给" + std::to_string(most) + "个对象");
         checkRate(ctx.guards.forwards, call, 1);
         checkRate(ctx.guards.sends, call, static_cast<int>(targets->size()));
         struct Target {
@@ -336,7 +339,7 @@ void registerMessageRoutes(Routes& routes) {
         std::vector<Target> checked;
         // Every target is checked before anything is sent.
         for (const auto& t : *targets) {
-            if (!t.is_object()) return fail(500, "转发对象格式错误");
+            if (!t.is_object()) return fail(kRefused, "转发对象格式错误");
             auto action = stringField(t, "action");
             auto id = idField(t, "id");
             auto d = draft;
@@ -348,16 +351,16 @@ void registerMessageRoutes(Routes& routes) {
                     d.title = title.dump();
                 }
             }
-            if (action == "0") checkPeer(ctx, call, id);
-            else if (action == "3") checkGroupPost(ctx, call, id);
-            else return fail(500, "转发对象格式错误");
+            if (action == push::action::kChat) checkPeer(ctx, call, id);
+            else if (action == push::action::kGroupChat) checkGroupPost(ctx, call, id);
+            else return fail(kRefused, "转发对象格式错误");
             checked.push_back({action, id, std::move(d)});
         }
         json data = json::array();
         auto lock = senders->lock(call.uid());
         for (const auto& t : checked) {
-            auto sent = t.action == "0" ? sendToPeer(ctx, call, t.id, t.draft, clientId)
-                                        : sendToGroup(ctx, call, t.id, t.draft, clientId);
+            auto sent = t.action == push::action::kChat ? sendToPeer(ctx, call, t.id, t.draft, clientId)
+                                                        : sendToGroup(ctx, call, t.id, t.draft, clientId);
             data.push_back({{"id", t.id}, {"action", t.action}, {"mid", sent.id}, {"timestamp", sent.timestamp}});
         }
         return ok(data);
@@ -366,15 +369,15 @@ void registerMessageRoutes(Routes& routes) {
     routes.authed(verb::delete_, "/message/revoke/{id}", [&ctx](Call& call) {
         auto id = idParam(call.request.params.at("id"), "id");
         auto m = ctx.store.message(id);
-        if (!m || m->author != call.uid() || m->action == "4") return fail(500, "消息不存在");
+        if (!m || m->author != call.uid() || m->action == push::action::kRobotChat) return fail(kRefused, "消息不存在");
         auto action = call.request.queryValue("action");
-        if ((action == "3") != m->group) return fail(500, "消息不存在");
-        if (m->revoked) return fail(500, "消息已撤回");
-        if (util::nowMs() - m->timestamp > kRevokeWindowMs) return fail(500, "消息发送超过5分钟，无法撤回");
+        if ((action == push::action::kGroupChat) != m->group) return fail(kRefused, "消息不存在");
+        if (m->revoked) return fail(kRefused, "消息已撤回");
+        if (util::nowMs() - m->timestamp > kRevokeWindowMs) return fail(kRefused, "消息发送超过5分钟，无法撤回");
         ctx.store.markRevoked(id);
         auto idText = std::to_string(id);
         if (m->group) {
-            store::PushRecord record{.action = "310",
+            store::PushRecord record{.action = push::action::kGroupRecall,
                                      .content = idText,
                                      .sender = std::to_string(m->target),
                                      .extra = std::to_string(call.uid())};
@@ -390,7 +393,7 @@ void registerMessageRoutes(Routes& routes) {
                 }
             }
         } else {
-            store::PushRecord record{.action = "101",
+            store::PushRecord record{.action = push::action::kRecall,
                                      .content = idText,
                                      .sender = std::to_string(call.uid()),
                                      .receiver = std::to_string(m->target)};
@@ -402,10 +405,11 @@ void registerMessageRoutes(Routes& routes) {
 
     routes.authed(verb::post, "/message/typing", [&ctx](Call& call) {
         auto peer = idParam(call.request.queryValue("uid"), "uid");
-        if (!canMessage(ctx.store, call.uid(), peer)) return fail(500, "对方不是你的好友");
-        ctx.notifier.notify(peer,
-                            {.action = "108", .sender = std::to_string(call.uid()), .receiver = std::to_string(peer)},
-                            {.transient = true});
+        if (!canMessage(ctx.store, call.uid(), peer)) return fail(kRefused, "对方不是你的好友");
+        ctx.notifier.notify(
+            peer,
+            {.action = push::action::kTyping, .sender = std::to_string(call.uid()), .receiver = std::to_string(peer)},
+            {.transient = true});
         return ok();
     });
 
@@ -419,7 +423,7 @@ void registerMessageRoutes(Routes& routes) {
             if (m && !m->group && m->author == peer && m->target == call.uid()) read.push_back(id);
         }
         if (!read.empty())
-            ctx.notifier.notify(peer, {.action = "100",
+            ctx.notifier.notify(peer, {.action = push::action::kRead,
                                        .content = joinIds(read),
                                        .sender = std::to_string(call.uid()),
                                        .receiver = std::to_string(peer)});
@@ -429,21 +433,22 @@ void registerMessageRoutes(Routes& routes) {
     routes.authed(verb::post, "/message/read/group", [&ctx](Call& call) {
         auto body = call.body();
         auto groupId = idField(body, "groupId");
-        if (!ctx.store.member(groupId, call.uid())) return fail(500, "你不是该群成员");
+        if (!ctx.store.member(groupId, call.uid())) return fail(kRefused, "你不是该群成员");
         auto content = body.value("content", json::object());
         if (content.is_string()) content = parseObject(content.get<std::string>());
-        if (!content.is_object()) return fail(500, "参数错误：content");
+        if (!content.is_object()) return fail(kRefused, "参数错误：content");
         for (const auto& [senderText, ids] : content.items()) {
             auto author = parseId(senderText);
             if (!author || *author == call.uid()) continue;
             std::vector<store::Id> read;
             for (auto id : idList(ids)) {
                 auto m = ctx.store.message(id);
-                if (m && m->group && m->target == groupId && m->author == *author && m->action == "3")
+                if (m && m->group && m->target == groupId && m->author == *author &&
+                    m->action == push::action::kGroupChat)
                     read.push_back(id);
             }
             if (!read.empty())
-                ctx.notifier.notify(*author, {.action = "321",
+                ctx.notifier.notify(*author, {.action = push::action::kGroupRead,
                                               .content = joinIds(read),
                                               .sender = std::to_string(groupId),
                                               .receiver = std::to_string(*author),
@@ -459,7 +464,7 @@ void registerMessageRoutes(Routes& routes) {
 
     routes.authed(verb::get, "/message/lookup/group", [&ctx](Call& call) {
         auto groupId = idParam(call.request.queryValue("id"), "id");
-        if (!ctx.store.member(groupId, call.uid())) return fail(500, "你不是该群成员");
+        if (!ctx.store.member(groupId, call.uid())) return fail(kRefused, "你不是该群成员");
         return historyPage(ctx.store.groupHistory(groupId, cursor(call.request), kHistoryPage), call.uid());
     });
 
@@ -479,7 +484,9 @@ void registerMessageRoutes(Routes& routes) {
             for (const auto& m : rows)
                 if (m.id > afterId && !waiting.count(m.id)) messages.push_back(historyView(m, call.uid()));
             if (messages.empty()) continue;
-            data.push_back({{"action", last.group ? "3" : "0"}, {"id", id}, {"messageList", messages}});
+            data.push_back({{"action", last.group ? push::action::kGroupChat : push::action::kChat},
+                            {"id", id},
+                            {"messageList", messages}});
         }
         return ok(data);
     });
@@ -488,13 +495,17 @@ void registerMessageRoutes(Routes& routes) {
     routes.authed(verb::get, "/message/lookup/offline", [&ctx, marks](Call& call) {
         auto records = ctx.store.inbox(call.uid(), offlineDevice(call), kOfflineBatch);
         json data = json::array();
-        for (const auto& r : records) data.push_back(pushView(r));
-        if (!records.empty()) marks->set(call.uid(), records.back().id);
+        std::vector<store::Id> given;
+        for (const auto& r : records) {
+            data.push_back(pushView(r));
+            given.push_back(r.id);
+        }
+        marks->set(call.tokenHash, std::move(given));
         return ok(data);
     });
 
     routes.authed(verb::post, "/message/receive/all", [&ctx, marks](Call& call) {
-        if (auto mark = marks->take(call.uid())) ctx.store.acknowledgeUpTo(call.uid(), *mark, offlineDevice(call));
+        ctx.store.acknowledge(call.uid(), marks->take(call.tokenHash));
         return ok();
     });
 

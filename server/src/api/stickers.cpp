@@ -16,7 +16,7 @@ void registerStickerRoutes(Routes& routes) {
     routes.authed(verb::get, "/emoticon/mall/list/{page}", [&ctx](Call& call) {
         const auto& text = call.request.params.at("page");
         auto page = text == "0" ? std::optional<store::Id>(0) : parseId(text);
-        if (!page || *page > 100000) return fail(500, "参数错误：page");
+        if (!page || *page > 100000) return fail(kRefused, "参数错误：page");
         std::set<store::Id> mine;
         for (const auto& e : ctx.store.userEmoticons(call.uid())) mine.insert(e.id);
         json data = json::array();
@@ -35,7 +35,7 @@ void registerStickerRoutes(Routes& routes) {
 
     routes.authed(verb::get, "/emoticon/item/list/{id}", [&ctx](Call& call) {
         auto id = idParam(call.request.params.at("id"), "id");
-        if (!ctx.store.emoticon(id)) return fail(404, "表情包不存在");
+        if (!ctx.store.emoticon(id)) return fail(kNotFound, "表情包不存在");
         json data = json::array();
         for (const auto& item : ctx.store.emoticonItems(id)) data.push_back(emoticonItemView(item));
         return ok(data);
@@ -43,7 +43,7 @@ void registerStickerRoutes(Routes& routes) {
 
     routes.authed(verb::post, "/emoticon/{id}", [&ctx](Call& call) {
         auto id = idParam(call.request.params.at("id"), "id");
-        if (!ctx.store.emoticon(id)) return fail(404, "表情包不存在");
+        if (!ctx.store.emoticon(id)) return fail(kNotFound, "表情包不存在");
         ctx.store.addUserEmoticon(call.uid(), id);
         return ok();
     });

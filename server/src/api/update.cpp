@@ -22,7 +22,8 @@ void registerUpdateRoutes(Routes& routes) {
             for (auto& [_, entry] : manifest["platforms"].items())
                 if (entry.is_object() && entry.contains("url") && entry["url"].is_string())
                     entry["url"] = absoluteUrl(ctx.options.publicUrl, entry["url"].get<std::string>());
-        auto response = http::textResponse(http::bhttp::status::ok, "application/json", manifest.dump(2), r.raw.version());
+        auto response =
+            http::textResponse(http::bhttp::status::ok, "application/json", manifest.dump(2), r.raw.version());
         response.set(http::bhttp::field::cache_control, "no-cache");
         return response;
     });

@@ -13,9 +13,9 @@ json userView(const store::User& u, bool withTelephone) {
 }
 
 json pushView(const store::PushRecord& r) {
-    return {{"id", r.id},         {"action", r.action}, {"content", r.content}, {"sender", r.sender},
-            {"receiver", r.receiver}, {"extra", r.extra}, {"title", r.title},   {"format", r.format},
-            {"timestamp", r.timestamp}};
+    return {{"id", r.id},         {"action", r.action},     {"content", r.content},
+            {"sender", r.sender}, {"receiver", r.receiver}, {"extra", r.extra},
+            {"title", r.title},   {"format", r.format},     {"timestamp", r.timestamp}};
 }
 
 std::string absoluteUrl(const std::string& base, const std::string& url) {
@@ -23,8 +23,14 @@ std::string absoluteUrl(const std::string& base, const std::string& url) {
 }
 
 json robotView(const store::Robot& r, const std::string& base) {
-    return {{"id", r.id},       {"name", r.name},   {"uid", r.uid},     {"uuid", r.uuid},
-            {"groupId", r.groupId}, {"state", r.state}, {"webhook", absoluteUrl(base, r.webhook)}, {"createtime", r.createTime}};
+    return {{"id", r.id},
+            {"name", r.name},
+            {"uid", r.uid},
+            {"uuid", r.uuid},
+            {"groupId", r.groupId},
+            {"state", r.state},
+            {"webhook", absoluteUrl(base, r.webhook)},
+            {"createtime", r.createTime}};
 }
 
 json groupView(store::Store& store, const store::Group& g, const std::string& base) {
@@ -40,7 +46,7 @@ json groupView(store::Store& store, const store::Group& g, const std::string& ba
     }
     json robots = json::array();
     for (const auto& r : store.robots(g.id)) robots.push_back(robotView(r, base));
-    return {{"id", g.id},       {"uid", g.ownerId},     {"name", g.name},          {"notice", g.notice},
+    return {{"id", g.id},       {"uid", g.ownerId},           {"name", g.name},        {"notice", g.notice},
             {"state", g.state}, {"createtime", g.createTime}, {"memberList", members}, {"robotList", robots}};
 }
 
@@ -60,8 +66,10 @@ json menuView(const store::OfficialMenu& m) {
 json officialAccountView(store::Store& store, const store::OfficialAccount& a, const std::string& base) {
     json menus = json::array();
     for (const auto& m : store.officialMenus(a.id)) menus.push_back(menuView(m));
-    return {{"id", a.id},           {"account", a.account}, {"name", a.name},       {"description", a.description},
-            {"greet", a.greet},     {"webhook", absoluteUrl(base, a.webhook)}, {"website", a.website}, {"menuList", menus}};
+    return {{"id", a.id},           {"account", a.account},
+            {"name", a.name},       {"description", a.description},
+            {"greet", a.greet},     {"webhook", absoluteUrl(base, a.webhook)},
+            {"website", a.website}, {"menuList", menus}};
 }
 
 }  // namespace lumo::api

@@ -21,7 +21,9 @@ public:
 
     // Assigns an id when the record has none; returns the record as sent.
     store::PushRecord notify(store::Id userId, store::PushRecord record, const Options& options);
-    store::PushRecord notify(store::Id userId, store::PushRecord record) { return notify(userId, std::move(record), Options{}); }
+    store::PushRecord notify(store::Id userId, store::PushRecord record) {
+        return notify(userId, std::move(record), Options{});
+    }
 
     // Stores the message and its deliveries in one step, then sends them live
     // (an entry's `exceptDevice` gets neither).

@@ -29,7 +29,8 @@ std::string usage() {
     return "usage: lumo-server --listen HOST:PORT --data DIR [--demo] [--ui DIR] [--public-url URL]\n"
            "                   [--admin-token TOKEN] [--ping-interval-ms N] [--light-password-hash]\n"
            "                   [--threads N] [--limit NAME=VALUE]... [--cors-origin ORIGIN]...\n"
-           "limits: " + limitNames() + "\n";
+           "limits: " +
+           limitNames() + "\n";
 }
 
 ParseResult parseOptions(std::span<const std::string> args) {
@@ -65,7 +66,8 @@ ParseResult parseOptions(std::span<const std::string> args) {
             options.adminToken = v;
         } else if (arg == "--ping-interval-ms") {
             long ms = 0;
-            if (!value(v) || !parseNumber(v, ms) || ms <= 0) return {{}, "--ping-interval-ms expects a positive number"};
+            if (!value(v) || !parseNumber(v, ms) || ms <= 0)
+                return {{}, "--ping-interval-ms expects a positive number"};
             options.pingInterval = std::chrono::milliseconds(ms);
         } else if (arg == "--threads") {
             unsigned n = 0;
@@ -85,8 +87,7 @@ ParseResult parseOptions(std::span<const std::string> args) {
     }
     if (!haveListen) return {{}, "--listen is required"};
     if (options.dataDir.empty()) return {{}, "--data is required"};
-    if (options.publicUrl.empty())
-        options.publicUrl = "http://" + options.host + ":" + std::to_string(options.port);
+    if (options.publicUrl.empty()) options.publicUrl = "http://" + options.host + ":" + std::to_string(options.port);
     return {options, {}};
 }
 

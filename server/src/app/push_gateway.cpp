@@ -2,6 +2,7 @@
 
 #include "app/notifier.hpp"
 #include "crypto/crypto.hpp"
+#include "push/codes.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::app {
@@ -30,13 +31,13 @@ std::optional<push::model::ReplyBody> PushGateway::handle(const std::shared_ptr<
     if (key == "client_bind") return bind(session, body, upgradeToken);
     if (key == "client_set_tag") {
         auto tag = field(body, "tag");
-        if (tag.empty() || tag.size() > 128) return reply(key, "400", "tag 无效");
+        if (tag.empty() || tag.size() > 128) return reply(key, push::reply::kBadRequest, "tag 无效");
         hub_.setTag(session.get(), tag);
-        return reply(key, "200");
+        return reply(key, push::reply::kOk);
     }
     if (key == "client_remove_tag") {
         hub_.removeTag(session.get());
-        return reply(key, "200");
+        return reply(key, push::reply::kOk);
     }
     return std::nullopt;
 }
@@ -47,17 +48,18 @@ push::model::ReplyBody PushGateway::bind(const std::shared_ptr<push::PushSession
     // A bind proves the account with its access token; a bare uid is not enough.
     auto token = field(body, "token");
     if (token.empty()) token = upgradeToken;
-    if (token.empty()) return reply(key, "401", "缺少登录凭证");
+    if (token.empty()) return reply(key, push::reply::kSignedOut, "缺少登录凭证");
     auto tokenHash = crypto::tokenHash(token);
     auto sessionRecord = store_.session(tokenHash);
     auto uidText = field(body, "uid");
     if (!sessionRecord || sessionRecord->revoked || std::to_string(sessionRecord->userId) != uidText)
-        return reply(key, "401", "登录已失效");
+        return reply(key, push::reply::kSignedOut, "登录已失效");
     auto user = store_.userById(sessionRecord->userId);
-    if (!user || user->disabled) return reply(key, "403", "账号已被禁用");
+    if (!user || user->disabled) return reply(key, push::reply::kDisabled, "账号已被禁用");
     auto deviceId = field(body, "deviceId");
     auto channel = field(body, "channel");
-    if (deviceId.empty() || deviceId.size() > 128 || channel.size() > 32) return reply(key, "400", "设备信息无效");
+    if (deviceId.empty() || deviceId.size() > 128 || channel.size() > 32)
+        return reply(key, push::reply::kBadRequest, "设备信息无效");
 
     store_.bindSessionDevice(tokenHash, deviceId, channel);
     if (channel == "web") {
@@ -66,7 +68,7 @@ push::model::ReplyBody PushGateway::bind(const std::shared_ptr<push::PushSession
         store_.revokeOtherDeviceTokens(user->id, deviceId);
         if (!replaced.empty()) {
             store::PushRecord notice{.id = store_.nextId(),
-                                     .action = "999",
+                                     .action = push::action::kSignedInElsewhere,
                                      .content = field(body, "deviceName"),
                                      .receiver = uidText,
                                      .timestamp = util::nowMs()};
@@ -78,10 +80,10 @@ push::model::ReplyBody PushGateway::bind(const std::shared_ptr<push::PushSession
     if (auto now = store_.session(tokenHash); !now || now->revoked) {
         hub_.detach(session.get());
         session->closeAfter(nullptr);
-        return reply(key, "401", "登录已失效");
+        return reply(key, push::reply::kSignedOut, "登录已失效");
     }
     session->markBound();
-    return reply(key, "200");
+    return reply(key, push::reply::kOk);
 }
 
 }  // namespace lumo::app

@@ -27,8 +27,16 @@ struct Service::Parts {
           passwords(options.lightPasswordHash ? crypto::PasswordHasher::Strength::Light
                                               : crypto::PasswordHasher::Strength::Interactive),
           guards(options.limits),
-          context{store,   *hub,    notifier, revocation, passwords, guards, options, objects,
-                  uploadSecret(options.dataDir / "keys"), update::loadOrCreateKey(options.dataDir / "keys")},
+          context{store,
+                  *hub,
+                  notifier,
+                  revocation,
+                  passwords,
+                  guards,
+                  options,
+                  objects,
+                  uploadSecret(options.dataDir / "keys"),
+                  update::loadOrCreateKey(options.dataDir / "keys")},
           workers(options.limits.passwordWorkers, options.limits.passwordQueue) {}
 
     static std::string uploadSecret(const fs::path& keyDir) {
@@ -69,7 +77,8 @@ http::ServerSettings serverSettings(const Limits& limits) {
             .connectionsPerAddress = limits.connectionsPerAddress};
 }
 
-Service::Service(Options options, boost::asio::io_context&) : options_(std::move(options)), cors_(clientOrigins(options_)) {
+Service::Service(Options options, boost::asio::io_context&)
+    : options_(std::move(options)), cors_(clientOrigins(options_)) {
     crypto::initialize();
     parts_ = std::make_unique<Parts>(options_);
     if (options_.uiDir) ui_.emplace(*options_.uiDir);
@@ -102,7 +111,7 @@ std::uint64_t Service::bodyLimit(std::string_view target) const {
 
 // An envelope like any other refusal, so the client shows the text.
 http::Response Service::tooLarge(unsigned version) const {
-    http::Response response = api::respond(api::fail(413, "请求数据过大"), version);
+    http::Response response = api::respond(api::fail(api::kTooLarge, "请求数据过大"), version);
     std::visit([](auto& r) { r.set("X-Content-Type-Options", "nosniff"); }, response);
     return response;
 }
@@ -120,7 +129,7 @@ void Service::handle(const http::RawRequest& raw, const std::string& address, ht
     // Password hashing: a worker thread answers, or a full queue refuses at once.
     bool queued = parts_->workers.submit([this, &raw, address, reply] { reply(answer(raw, address)); });
     if (queued) return;
-    http::Response busy = api::respond(api::fail(500, "服务繁忙，请稍后再试"), raw.version());
+    http::Response busy = api::respond(api::fail(api::kRefused, "服务繁忙，请稍后再试"), raw.version());
     finish(raw, busy);
     reply(std::move(busy));
 }
@@ -129,22 +138,28 @@ http::Response Service::answer(const http::RawRequest& raw, const std::string& a
     auto target = http::splitTarget(std::string_view(raw.target().data(), raw.target().size()));
     http::Response response = [&]() -> http::Response {
         try {
-            if (!target) return api::respond(api::fail(404, "请求地址无效"), raw.version(), bhttp::status::not_found);
+            if (!target)
+                return api::respond(api::fail(api::kNotFound, "请求地址无效"), raw.version(), bhttp::status::not_found);
             auto match = router_.find(raw.method(), target->path);
             if (match.outcome == http::Router::Outcome::Found) {
-                http::Request request{raw, address, target->path, target->rawQuery, http::parseQuery(target->rawQuery),
+                http::Request request{raw,
+                                      address,
+                                      target->path,
+                                      target->rawQuery,
+                                      http::parseQuery(target->rawQuery),
                                       std::move(match.params)};
                 return (*match.handler)(request);
             }
             bool reserved = target->path.starts_with("/admin/") || target->path == "/push";
             if (raw.method() == bhttp::verb::get && ui_ && !reserved) return ui_->serve(raw, target->path);
             if (match.outcome == http::Router::Outcome::WrongMethod)
-                return api::respond(api::fail(405, "不支持的请求方法"), raw.version(), bhttp::status::method_not_allowed);
-            return api::respond(api::fail(404, "接口不存在"), raw.version(), bhttp::status::not_found);
+                return api::respond(api::fail(api::kMethodNotAllowed, "不支持的请求方法"), raw.version(),
+                                    bhttp::status::method_not_allowed);
+            return api::respond(api::fail(api::kNotFound, "接口不存在"), raw.version(), bhttp::status::not_found);
         } catch (const std::exception& e) {
             std::cerr << "lumo-server: request " << raw.target() << " failed: " << e.what() << '\n';
-            return http::textResponse(bhttp::status::internal_server_error, "text/plain; charset=utf-8", "internal error",
-                                      raw.version());
+            return http::textResponse(bhttp::status::internal_server_error, "text/plain; charset=utf-8",
+                                      "internal error", raw.version());
         }
     }();
     finish(raw, response);
@@ -191,7 +206,8 @@ void Service::upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& 
     if (token.empty()) token = http::parseQuery(target->rawQuery)["token"];
     auto* parts = parts_.get();
     auto session = std::make_shared<push::PushSession>(
-        std::move(socket), push::SessionSettings{.pingInterval = options_.pingInterval,
+        std::move(socket),
+        push::SessionSettings{.pingInterval = options_.pingInterval,
                               .pingTolerance = options_.pingTolerance,
                               .bindDeadline = std::chrono::seconds(options_.limits.bindDeadlineSeconds)},
         [parts, token](const std::shared_ptr<push::PushSession>& s, const push::model::SentBody& body) {

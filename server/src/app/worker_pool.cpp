@@ -4,7 +4,8 @@
 
 namespace lumo::app {
 
-WorkerPool::WorkerPool(int threads, int queueLimit) : pool_(static_cast<std::size_t>(threads)), queueLimit_(queueLimit) {}
+WorkerPool::WorkerPool(int threads, int queueLimit)
+    : pool_(static_cast<std::size_t>(threads)), queueLimit_(queueLimit) {}
 
 WorkerPool::~WorkerPool() {
     pool_.stop();

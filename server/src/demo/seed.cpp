@@ -3,6 +3,7 @@
 #include <array>
 
 #include "image/png.hpp"
+#include "push/codes.hpp"
 #include "update/manifest.hpp"
 #include "util/clock.hpp"
 
@@ -71,9 +72,12 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
     store.addDepartmentMember({.departmentId = product, .organizationId = org, .uid = qian, .title = "产品总监"});
     store.addDepartmentMember({.departmentId = design, .organizationId = org, .uid = sun, .title = "设计师"});
 
-    auto member = [now](store::Id uid, int type) { return store::GroupMember{.userId = uid, .type = type, .createTime = now}; };
-    auto project = store.createGroup({.name = "Lumo 项目组", .ownerId = zhang, .notice = "欢迎加入项目组！", .createTime = now},
-                                     {member(zhang, 1), member(li, 0), member(wang, 0), member(zhao, 0)});
+    auto member = [now](store::Id uid, int type) {
+        return store::GroupMember{.userId = uid, .type = type, .createTime = now};
+    };
+    auto project =
+        store.createGroup({.name = "Lumo 项目组", .ownerId = zhang, .notice = "欢迎加入项目组！", .createTime = now},
+                          {member(zhang, 1), member(li, 0), member(wang, 0), member(zhao, 0)});
     store.createGroup({.name = "周末约饭", .ownerId = li, .createTime = now},
                       {member(li, 1), member(zhang, 0), member(wang, 0)});
     store.addRobot({.groupId = project,
@@ -97,11 +101,16 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
                                              .website = "https://example.com/lumo/help"});
     // Webhooks point back at this service; stored relative, resolved when served.
     for (auto account : {news, service}) {
-        auto top = store.addOfficialMenu({.serverId = account, .name = "最新动态", .type = 1, .code = "news", .sort = 1});
-        store.addOfficialMenu({.serverId = account, .parentId = top, .name = "文章列表", .type = 1, .code = "list", .sort = 1});
-        store.addOfficialMenu({.serverId = account, .parentId = top, .name = "问候", .type = 1, .code = "hello", .sort = 2});
-        store.addOfficialMenu({.serverId = account, .name = "官网", .type = 2, .content = "https://example.com/lumo", .sort = 2});
-        store.addOfficialMenu({.serverId = account, .name = "关于", .type = 3, .content = "Lumo IM+ 演示服务号", .sort = 3});
+        auto top =
+            store.addOfficialMenu({.serverId = account, .name = "最新动态", .type = 1, .code = "news", .sort = 1});
+        store.addOfficialMenu(
+            {.serverId = account, .parentId = top, .name = "文章列表", .type = 1, .code = "list", .sort = 1});
+        store.addOfficialMenu(
+            {.serverId = account, .parentId = top, .name = "问候", .type = 1, .code = "hello", .sort = 2});
+        store.addOfficialMenu(
+            {.serverId = account, .name = "官网", .type = 2, .content = "https://example.com/lumo", .sort = 2});
+        store.addOfficialMenu(
+            {.serverId = account, .name = "关于", .type = 3, .content = "Lumo IM+ 演示服务号", .sort = 3});
     }
     for (auto uid : id) {
         store.subscribe(uid, news);
@@ -116,7 +125,8 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
         auto pack = store.addEmoticon({.name = packs[p].first, .description = "演示表情包", .type = 0, .state = 1});
         objects.write("zuno-emoticon-logo", std::to_string(pack), stickerPng(static_cast<int>(p + 1), 0));
         for (int i = 0; i < 4; ++i) {
-            auto item = store.addEmoticonItem({.emoticonId = pack, .name = packs[p].second[static_cast<std::size_t>(i)], .type = 0});
+            auto item = store.addEmoticonItem(
+                {.emoticonId = pack, .name = packs[p].second[static_cast<std::size_t>(i)], .type = 0});
             objects.write("zuno-emoticon-item", std::to_string(item), stickerPng(static_cast<int>(p + 1), i));
         }
         if (p == 0)
@@ -129,7 +139,7 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
                              .author = author,
                              .target = target,
                              .group = group,
-                             .action = group ? "3" : "0",
+                             .action = group ? push::action::kGroupChat : push::action::kChat,
                              .content = text,
                              .title = group ? nlohmann::json{{"name", store.userById(author)->name}}.dump() : "{}",
                              .timestamp = at};
@@ -162,14 +172,13 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
     const std::string packageName = "lumo-im-3.3.0-demo.bin";
     std::string package = "Lumo IM+ 3.3.0 demo update package\n";
     objects.write("zuno-update", packageName, package);
-    nlohmann::json manifest = {
-        {"version", "3.3.0"},
-        {"notes", "演示版本 3.3.0：\n- 消息收发更快\n- 修复若干问题"},
-        {"pub_date", "2024-06-01T00:00:00Z"},
-        {"url", "/file/zuno-update/" + packageName},
-        {"platforms",
-         {{"linux-x86_64", {{"url", "/file/zuno-update/" + packageName}}},
-          {"windows-x86_64", {{"url", "/file/zuno-update/" + packageName}}}}}};
+    nlohmann::json manifest = {{"version", "3.3.0"},
+                               {"notes", "演示版本 3.3.0：\n- 消息收发更快\n- 修复若干问题"},
+                               {"pub_date", "2024-06-01T00:00:00Z"},
+                               {"url", "/file/zuno-update/" + packageName},
+                               {"platforms",
+                                {{"linux-x86_64", {{"url", "/file/zuno-update/" + packageName}}},
+                                 {"windows-x86_64", {{"url", "/file/zuno-update/" + packageName}}}}}};
     update::signManifest(manifest, package, packageName, updateKey);
     update::writeFile(updateDir / "update.json", manifest.dump(2) + "\n");
 }

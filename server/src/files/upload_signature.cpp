@@ -7,8 +7,8 @@ namespace lumo::files {
 std::string uploadSignature(const std::string& secret, const std::string& bucket, const std::string& key,
                             std::int64_t expires, std::int64_t uid) {
     // Newline-separated: no field may contain one (keys and buckets are validated).
-    return crypto::hmacSha256Hex(secret, "upload\n" + bucket + "\n" + key + "\n" + std::to_string(expires) + "\n" +
-                                             std::to_string(uid));
+    return crypto::hmacSha256Hex(
+        secret, "upload\n" + bucket + "\n" + key + "\n" + std::to_string(expires) + "\n" + std::to_string(uid));
 }
 
 bool verifyUploadSignature(const std::string& secret, const std::string& bucket, const std::string& key,

@@ -10,6 +10,7 @@ std::string uploadSignature(const std::string& secret, const std::string& bucket
                             std::int64_t expires, std::int64_t uid);
 
 bool verifyUploadSignature(const std::string& secret, const std::string& bucket, const std::string& key,
-                           std::int64_t expires, std::int64_t uid, const std::string& signature, std::int64_t nowSeconds);
+                           std::int64_t expires, std::int64_t uid, const std::string& signature,
+                           std::int64_t nowSeconds);
 
 }  // namespace lumo::files

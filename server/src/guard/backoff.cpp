@@ -20,7 +20,8 @@ void Backoff::failed(const std::string& key, std::int64_t nowMs) {
     e.lastFailure = nowMs;
     int over = e.failures - freeFailures_;
     if (over <= 0) return;
-    std::int64_t delay = over > 30 ? maxDelayMs_ : std::min<std::int64_t>(maxDelayMs_, std::int64_t{1000} << (over - 1));
+    std::int64_t delay =
+        over > 30 ? maxDelayMs_ : std::min<std::int64_t>(maxDelayMs_, std::int64_t{1000} << (over - 1));
     e.nextTry = nowMs + delay;
 }
 

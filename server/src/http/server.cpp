@@ -73,8 +73,9 @@ private:
         // it starts at the largest limit and is narrowed once the target is known.
         parser_->body_limit(handlers_->bodyLimit("/upload"));
         stream_.expires_after(settings_.headerTimeout);
-        bhttp::async_read_header(stream_, buffer_, *parser_,
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+        bhttp::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void onHeader(beast::error_code ec) {
@@ -165,9 +166,10 @@ private:
                 using R = std::decay_t<decltype(r)>;
                 auto held = std::make_shared<R>(std::move(r));
                 stream_.expires_after(10min);
-                bhttp::async_write(stream_, *held, [self = shared_from_this(), held](beast::error_code ec, std::size_t) {
-                    self->onWrite(ec, held->keep_alive());
-                });
+                bhttp::async_write(stream_, *held,
+                                   [self = shared_from_this(), held](beast::error_code ec, std::size_t) {
+                                       self->onWrite(ec, held->keep_alive());
+                                   });
             },
             response);
     }
@@ -187,9 +189,10 @@ private:
     }
 
     void doDrain(std::shared_ptr<std::array<char, 16 * 1024>> scratch) {
-        stream_.async_read_some(asio::buffer(*scratch), [self = shared_from_this(), scratch](beast::error_code ec, std::size_t) {
-            if (!ec) self->doDrain(scratch);
-        });
+        stream_.async_read_some(asio::buffer(*scratch),
+                                [self = shared_from_this(), scratch](beast::error_code ec, std::size_t) {
+                                    if (!ec) self->doDrain(scratch);
+                                });
     }
 
     beast::tcp_stream stream_;
@@ -221,11 +224,12 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void accept() {
-        acceptor.async_accept(asio::make_strand(io), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
-            if (!ec) self->admit(std::move(socket));
-            self->accept();
-        });
+        acceptor.async_accept(asio::make_strand(io),
+                              [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                                  if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
+                                  if (!ec) self->admit(std::move(socket));
+                                  self->accept();
+                              });
     }
 
     void admit(tcp::socket socket) {

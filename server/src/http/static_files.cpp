@@ -28,7 +28,8 @@ std::optional<fs::path> StaticFiles::resolve(std::string_view decodedPath) const
 
 Response StaticFiles::serve(const RawRequest& request, std::string_view decodedPath) const {
     auto file = resolve(decodedPath);
-    if (!file) return textResponse(bhttp::status::not_found, "text/plain; charset=utf-8", "not found", request.version());
+    if (!file)
+        return textResponse(bhttp::status::not_found, "text/plain; charset=utf-8", "not found", request.version());
     std::error_code ec;
     bool isIndexFallback = false;
     if (!fs::is_regular_file(*file, ec)) {

@@ -36,8 +36,8 @@ std::string percentEncode(std::string_view text) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_' || c == '.' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.' || c == '~';
         if (unreserved) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -58,8 +58,8 @@ Query parseQuery(std::string_view query) {
         if (pair.empty()) continue;
         auto eq = pair.find('=');
         auto key = percentDecode(pair.substr(0, eq), true);
-        auto value = eq == std::string_view::npos ? std::optional<std::string>("")
-                                                  : percentDecode(pair.substr(eq + 1), true);
+        auto value =
+            eq == std::string_view::npos ? std::optional<std::string>("") : percentDecode(pair.substr(eq + 1), true);
         if (key && value) out[*key] = *value;
     }
     return out;

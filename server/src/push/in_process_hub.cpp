@@ -38,7 +38,8 @@ public:
     }
 
     void sendToUser(UserId userId, const FramePtr& frame, const std::string& exceptDevice) override {
-        for (auto& c : select(userId, [&](const Binding& b) { return exceptDevice.empty() || b.deviceId != exceptDevice; }))
+        for (auto& c :
+             select(userId, [&](const Binding& b) { return exceptDevice.empty() || b.deviceId != exceptDevice; }))
             c->send(frame);
     }
 

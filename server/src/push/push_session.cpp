@@ -82,9 +82,8 @@ void PushSession::schedulePing() {
 }
 
 void PushSession::send(FramePtr frame) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
-        self->enqueue(std::move(frame));
-    });
+    asio::post(ws_.get_executor(),
+               [self = shared_from_this(), frame = std::move(frame)]() mutable { self->enqueue(std::move(frame)); });
 }
 
 void PushSession::closeAfter(FramePtr frame) {

@@ -19,7 +19,7 @@ namespace lumo::push {
 
 struct SessionSettings {
     std::chrono::milliseconds pingInterval{30000};
-    int pingTolerance = 2;              // unanswered PINGs before the connection counts as dead
+    int pingTolerance = 2;                          // unanswered PINGs before the connection counts as dead
     std::chrono::milliseconds bindDeadline{20000};  // an unbound connection is closed after this
     std::size_t maxFrameBytes = 64 * 1024;
     std::size_t maxQueuedFrames = 4096;  // a client this far behind is dropped

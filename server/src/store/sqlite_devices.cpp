@@ -1,20 +1,7 @@
-// What the store keeps per device: remembered sign-ins and offline entries
-// meant for some devices of a user only.
+// What the store keeps per device: remembered sign-ins.
 #include "store/sqlite_store.hpp"
 
 namespace lumo::store {
-
-void SqliteStore::migrateDevicesLocked() {
-    db_.exec(R"sql(
-CREATE TABLE IF NOT EXISTS device_tokens (
-  user_id INTEGER NOT NULL REFERENCES users(id), device_id TEXT NOT NULL, token_hash TEXT NOT NULL,
-  created INTEGER NOT NULL DEFAULT (strftime('%s','now')), PRIMARY KEY (user_id, device_id));
-CREATE UNIQUE INDEX IF NOT EXISTS device_tokens_hash ON device_tokens(token_hash);
-)sql");
-    // Data directories from before per-device offline entries.
-    auto columns = db_.prepare("SELECT 1 FROM pragma_table_info('inbox') WHERE name = 'except_device'");
-    if (!columns.step()) db_.exec("ALTER TABLE inbox ADD COLUMN except_device TEXT NOT NULL DEFAULT ''");
-}
 
 void SqliteStore::saveDeviceToken(Id userId, const std::string& deviceId, const std::string& tokenHash) {
     std::lock_guard lock(mutex_);

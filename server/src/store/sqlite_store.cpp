@@ -1,98 +1,19 @@
 #include "store/sqlite_store.hpp"
 
+#include "store/migrations.hpp"
+
 namespace lumo::store {
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
--- Service ids start far above the client's local row ids, so a record found by
--- "local id or service id" can never be the wrong one.
-INSERT OR IGNORE INTO counters (name, value) VALUES ('push', 1000000000);
-CREATE TABLE IF NOT EXISTS users (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, telephone TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
-  motto TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', gender INTEGER NOT NULL DEFAULT 0,
-  disabled INTEGER NOT NULL DEFAULT 0, password_hash TEXT NOT NULL, create_time INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS sessions (
-  token_hash TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id), device_id TEXT NOT NULL DEFAULT '',
-  channel TEXT NOT NULL DEFAULT '', revoked INTEGER NOT NULL DEFAULT 0,
-  created INTEGER NOT NULL DEFAULT (strftime('%s','now')));
-CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id);
-CREATE TABLE IF NOT EXISTS code_requests (
-  request_id TEXT PRIMARY KEY, telephone TEXT NOT NULL, expires_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS codes (
-  telephone TEXT PRIMARY KEY, code TEXT NOT NULL, sent_at INTEGER NOT NULL, expires_at INTEGER NOT NULL,
-  attempts INTEGER NOT NULL DEFAULT 0, used INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS inbox (
-  user_id INTEGER NOT NULL, id INTEGER NOT NULL, action TEXT NOT NULL, content TEXT NOT NULL, sender TEXT NOT NULL,
-  receiver TEXT NOT NULL, extra TEXT NOT NULL, title TEXT NOT NULL, format TEXT NOT NULL, timestamp INTEGER NOT NULL,
-  PRIMARY KEY (user_id, id));
-CREATE TABLE IF NOT EXISTS messages (
-  id INTEGER PRIMARY KEY, author INTEGER NOT NULL, target INTEGER NOT NULL, is_group INTEGER NOT NULL,
-  action TEXT NOT NULL, format INTEGER NOT NULL, content TEXT NOT NULL, title TEXT NOT NULL,
-  timestamp INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS messages_pair ON messages(is_group, author, target, id);
-CREATE INDEX IF NOT EXISTS messages_group ON messages(is_group, target, id);
-CREATE TABLE IF NOT EXISTS friends (
-  user_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, alias TEXT NOT NULL DEFAULT '',
-  PRIMARY KEY (user_id, friend_id));
-CREATE TABLE IF NOT EXISTS friend_requests (
-  from_id INTEGER NOT NULL, to_id INTEGER NOT NULL, message TEXT NOT NULL, time INTEGER NOT NULL,
-  PRIMARY KEY (from_id, to_id));
-CREATE TABLE IF NOT EXISTS silences (
-  user_id INTEGER NOT NULL, target_id INTEGER NOT NULL, type INTEGER NOT NULL, PRIMARY KEY (user_id, target_id, type));
-CREATE TABLE IF NOT EXISTS groups (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, owner_id INTEGER NOT NULL, notice TEXT NOT NULL DEFAULT '',
-  state INTEGER NOT NULL DEFAULT 0, create_time INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS group_members (
-  group_id INTEGER NOT NULL REFERENCES groups(id), user_id INTEGER NOT NULL, type INTEGER NOT NULL DEFAULT 0,
-  alias TEXT NOT NULL DEFAULT '', create_time INTEGER NOT NULL, PRIMARY KEY (group_id, user_id));
-CREATE INDEX IF NOT EXISTS group_members_user ON group_members(user_id);
-CREATE TABLE IF NOT EXISTS robots (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, group_id INTEGER NOT NULL REFERENCES groups(id), uid INTEGER NOT NULL,
-  name TEXT NOT NULL, uuid TEXT NOT NULL UNIQUE, webhook TEXT NOT NULL, state INTEGER NOT NULL DEFAULT 0,
-  create_time INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS organizations (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS departments (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, organization_id INTEGER NOT NULL REFERENCES organizations(id),
-  parent_id INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, leader_uid INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS department_members (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, department_id INTEGER NOT NULL REFERENCES departments(id),
-  organization_id INTEGER NOT NULL, uid INTEGER NOT NULL, title TEXT NOT NULL DEFAULT '');
-CREATE INDEX IF NOT EXISTS department_members_uid ON department_members(uid);
-CREATE TABLE IF NOT EXISTS official_accounts (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL, name TEXT NOT NULL, description TEXT NOT NULL,
-  greet TEXT NOT NULL, webhook TEXT NOT NULL, website TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS official_menus (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, server_id INTEGER NOT NULL REFERENCES official_accounts(id),
-  parent_id INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, type INTEGER NOT NULL, code TEXT NOT NULL,
-  content TEXT NOT NULL, sort INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS subscriptions (
-  user_id INTEGER NOT NULL, server_id INTEGER NOT NULL, PRIMARY KEY (user_id, server_id));
-CREATE TABLE IF NOT EXISTS emoticons (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, description TEXT NOT NULL, type INTEGER NOT NULL,
-  state INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS emoticon_items (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, emoticon_id INTEGER NOT NULL REFERENCES emoticons(id), name TEXT NOT NULL,
-  type INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS user_emoticons (
-  user_id INTEGER NOT NULL, emoticon_id INTEGER NOT NULL, PRIMARY KEY (user_id, emoticon_id));
-CREATE TABLE IF NOT EXISTS objects (
-  bucket TEXT NOT NULL, key TEXT NOT NULL, owner INTEGER NOT NULL, size INTEGER NOT NULL, content_type TEXT NOT NULL,
-  PRIMARY KEY (bucket, key));
--- Idempotency keys of sends, written with the message they produced.
-CREATE TABLE IF NOT EXISTS client_keys (
-  author INTEGER NOT NULL, client_key TEXT NOT NULL, message_id INTEGER NOT NULL, PRIMARY KEY (author, client_key));
-)sql";
-
 User readUser(Statement& s) {
-    return {s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), static_cast<int>(s.integer(5)),
+    return {s.integer(0),      s.text(1), s.text(2),   s.text(3), s.text(4), static_cast<int>(s.integer(5)),
             s.integer(6) != 0, s.text(7), s.integer(8)};
 }
 constexpr const char* kUserColumns = "id, telephone, name, motto, email, gender, disabled, password_hash, create_time";
 
 ChatMessage readMessage(Statement& s) {
     return {s.integer(0), s.integer(1), s.integer(2), s.integer(3) != 0, s.text(4), static_cast<int>(s.integer(5)),
-            s.text(6), s.text(7), s.integer(8), s.integer(9) != 0};
+            s.text(6),    s.text(7),    s.integer(8), s.integer(9) != 0};
 }
 constexpr const char* kMessageColumns =
     "id, author, target, is_group, action, format, content, title, timestamp, revoked";
@@ -132,8 +53,11 @@ std::optional<T> first(Statement& s, Reader read) {
 }  // namespace
 
 SqliteStore::SqliteStore(const std::filesystem::path& file) : db_(file) {
-    db_.exec(kSchema);
-    migrateDevicesLocked();
+    try {
+        migrate(db_, schemaSteps());
+    } catch (const SqliteError& e) {
+        throw SqliteError(file.string() + ": " + e.what());
+    }
 }
 
 std::optional<Id> SqliteStore::createUser(const User& u) {
@@ -271,10 +195,8 @@ bool SqliteStore::consumeCode(const std::string& telephone, const std::string& c
     if (!s.step()) return false;
     bool usable = s.integer(3) == 0 && s.integer(1) > now && s.integer(2) < kMaxAttempts;
     bool matches = usable && s.text(0) == code;
-    if (matches)
-        db_.prepare("UPDATE codes SET used = 1 WHERE telephone = ?").bindAll(telephone).run();
-    else
-        db_.prepare("UPDATE codes SET attempts = attempts + 1 WHERE telephone = ?").bindAll(telephone).run();
+    if (matches) db_.prepare("UPDATE codes SET used = 1 WHERE telephone = ?").bindAll(telephone).run();
+    else db_.prepare("UPDATE codes SET attempts = attempts + 1 WHERE telephone = ?").bindAll(telephone).run();
     t.commit();
     return matches;
 }
@@ -331,7 +253,7 @@ void SqliteStore::saveMessage(const ChatMessage& m, const std::vector<InboxEntry
     Transaction t(db_);
     db_.cached(std::string("INSERT INTO messages (") + kMessageColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         ->bindAll(m.id, m.author, m.target, m.group ? 1 : 0, m.action, m.format, m.content, m.title, m.timestamp,
-                 m.revoked ? 1 : 0)
+                  m.revoked ? 1 : 0)
         .run();
     if (!m.clientKey.empty())
         db_.cached("INSERT INTO client_keys (author, client_key, message_id) VALUES (?, ?, ?)")
@@ -348,7 +270,7 @@ std::vector<PushRecord> SqliteStore::inbox(Id userId, const std::string& deviceI
         "AND (except_device = '' OR except_device <> ?) ORDER BY id LIMIT ?");
     s.bindAll(userId, deviceId, limit);
     return collect<PushRecord>(s, [](Statement& r) {
-        return PushRecord{r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4),
+        return PushRecord{r.integer(0), r.text(1), r.text(2), r.text(3),   r.text(4),
                           r.text(5),    r.text(6), r.text(7), r.integer(8)};
     });
 }
@@ -359,11 +281,16 @@ bool SqliteStore::acknowledge(Id userId, Id id) {
     return db_.changes() > 0;
 }
 
-void SqliteStore::acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) {
+void SqliteStore::acknowledge(Id userId, const std::vector<Id>& ids) {
+    if (ids.empty()) return;
     std::lock_guard lock(mutex_);
-    db_.prepare("DELETE FROM inbox WHERE user_id = ? AND id <= ? AND (except_device = '' OR except_device <> ?)")
-        .bindAll(userId, maxId, deviceId)
-        .run();
+    Transaction t(db_);
+    auto lease = db_.cached("DELETE FROM inbox WHERE user_id = ? AND id = ?");
+    for (auto id : ids) {
+        lease->bindAll(userId, id).run();
+        lease->reset();
+    }
+    t.commit();
 }
 
 std::optional<ChatMessage> SqliteStore::message(Id id) {
@@ -526,8 +453,9 @@ Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& memb
         .run();
     Id id = db_.lastInsertId();
     for (const auto& m : members)
-        db_.prepare("INSERT OR IGNORE INTO group_members (group_id, user_id, type, alias, create_time) "
-                    "VALUES (?, ?, ?, ?, ?)")
+        db_.prepare(
+               "INSERT OR IGNORE INTO group_members (group_id, user_id, type, alias, create_time) "
+               "VALUES (?, ?, ?, ?, ?)")
             .bindAll(id, m.userId, m.type, m.alias, m.createTime)
             .run();
     t.commit();
@@ -576,7 +504,8 @@ std::optional<GroupMember> SqliteStore::member(Id groupId, Id userId) {
 
 Id SqliteStore::addRobot(const Robot& r) {
     std::lock_guard lock(mutex_);
-    db_.prepare("INSERT INTO robots (group_id, uid, name, uuid, webhook, state, create_time) VALUES (?, ?, ?, ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT INTO robots (group_id, uid, name, uuid, webhook, state, create_time) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bindAll(r.groupId, r.uid, r.name, r.uuid, r.webhook, r.state, r.createTime)
         .run();
     return db_.lastInsertId();
@@ -659,8 +588,9 @@ bool SqliteStore::areColleagues(Id a, Id b) {
 
 Id SqliteStore::addOfficialAccount(const OfficialAccount& a) {
     std::lock_guard lock(mutex_);
-    db_.prepare("INSERT INTO official_accounts (account, name, description, greet, webhook, website) "
-                "VALUES (?, ?, ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT INTO official_accounts (account, name, description, greet, webhook, website) "
+           "VALUES (?, ?, ?, ?, ?, ?)")
         .bindAll(a.account, a.name, a.description, a.greet, a.webhook, a.website)
         .run();
     return db_.lastInsertId();
@@ -668,8 +598,9 @@ Id SqliteStore::addOfficialAccount(const OfficialAccount& a) {
 
 Id SqliteStore::addOfficialMenu(const OfficialMenu& m) {
     std::lock_guard lock(mutex_);
-    db_.prepare("INSERT INTO official_menus (server_id, parent_id, name, type, code, content, sort) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT INTO official_menus (server_id, parent_id, name, type, code, content, sort) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bindAll(m.serverId, m.parentId, m.name, m.type, m.code, m.content, m.sort)
         .run();
     return db_.lastInsertId();
@@ -705,8 +636,14 @@ std::vector<OfficialMenu> SqliteStore::officialMenus(Id accountId) {
         "ORDER BY sort, id");
     s.bindAll(accountId);
     return collect<OfficialMenu>(s, [](Statement& r) {
-        return OfficialMenu{r.integer(0), r.integer(1), r.integer(2), r.text(3), static_cast<int>(r.integer(4)),
-                            r.text(5),    r.text(6),    static_cast<int>(r.integer(7))};
+        return OfficialMenu{r.integer(0),
+                            r.integer(1),
+                            r.integer(2),
+                            r.text(3),
+                            static_cast<int>(r.integer(4)),
+                            r.text(5),
+                            r.text(6),
+                            static_cast<int>(r.integer(7))};
     });
 }
 

@@ -42,7 +42,7 @@ public:
     void saveMessage(const ChatMessage& message, const std::vector<InboxEntry>& entries) override;
     std::vector<PushRecord> inbox(Id userId, const std::string& deviceId, int limit) override;
     bool acknowledge(Id userId, Id id) override;
-    void acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) override;
+    void acknowledge(Id userId, const std::vector<Id>& ids) override;
 
     std::optional<ChatMessage> message(Id id) override;
     std::optional<ChatMessage> messageByClientKey(Id author, const std::string& clientKey) override;
@@ -108,8 +108,6 @@ public:
 
 private:
     Id nextIdLocked();
-    // Tables and columns added after the first schema (sqlite_devices.cpp).
-    void migrateDevicesLocked();
     void enqueueLocked(const std::vector<InboxEntry>& entries);
 
     static constexpr Id kIdBlock = 1000;

@@ -52,8 +52,8 @@ public:
     // What `deviceId` of the user has to fetch (every entry when it is empty).
     virtual std::vector<PushRecord> inbox(Id userId, const std::string& deviceId, int limit) = 0;
     virtual bool acknowledge(Id userId, Id id) = 0;
-    // Drops the entries up to `maxId` that `deviceId` could fetch.
-    virtual void acknowledgeUpTo(Id userId, Id maxId, const std::string& deviceId) = 0;
+    // Drops exactly these entries of the user's list.
+    virtual void acknowledge(Id userId, const std::vector<Id>& ids) = 0;
 
     // Messages
     virtual std::optional<ChatMessage> message(Id id) = 0;

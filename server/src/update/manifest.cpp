@@ -50,7 +50,8 @@ void signManifest(nlohmann::json& manifest, const std::string& packageBytes, con
     auto namesPackage = [&](const nlohmann::json& url) {
         if (!url.is_string()) return false;
         const auto& text = url.get_ref<const std::string&>();
-        return text.size() >= packageName.size() && text.compare(text.size() - packageName.size(), packageName.size(), packageName) == 0;
+        return text.size() >= packageName.size() &&
+               text.compare(text.size() - packageName.size(), packageName.size(), packageName) == 0;
     };
     if (!manifest.contains("url") || namesPackage(manifest["url"])) manifest["signature"] = signature;
     if (manifest.contains("platforms") && manifest["platforms"].is_object())

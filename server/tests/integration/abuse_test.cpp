@@ -47,7 +47,8 @@ public:
     unsigned short port() const { return server_.port(); }
 
     json send(const std::string& token, int to, const std::string& text, const std::string& title = "{}") {
-        return call(port(), verb::post, "/message", token, {{"uid", to}, {"content", text}, {"format", 0}, {"title", title}});
+        return call(port(), verb::post, "/message", token,
+                    {{"uid", to}, {"content", text}, {"format", 0}, {"title", title}});
     }
 
     // A registration code request and its code, read from the outbox.
@@ -82,12 +83,14 @@ TEST_F(AbuseTest, RevokingATokenClosesEveryConnectionBoundWithIt) {
         std::function<void(AbuseTest&, const Login&)> revoke;
     } cases[] = {
         {"sign-out", [](AbuseTest& t, const Login& l) { call(t.port(), verb::get, "/user/logout", l.token); }},
-        {"takeover", [](AbuseTest& t, const Login&) {
+        {"takeover",
+         [](AbuseTest& t, const Login&) {
              auto other = login(t.port(), "13800000003");
              PushClient newer(t.port());
              ASSERT_EQ(newer.bindAndWait("3", other.token, "newer-web"), "200");
          }},
-        {"disable", [](AbuseTest& t, const Login&) {
+        {"disable",
+         [](AbuseTest& t, const Login&) {
              auto r = httpRequest(t.port(), verb::post, "/admin/users/3/disable", {}, {{"x-admin-token", kAdmin}});
              ASSERT_EQ(r.envelope()["code"], 200);
          }},
@@ -100,13 +103,15 @@ TEST_F(AbuseTest, RevokingATokenClosesEveryConnectionBoundWithIt) {
         ASSERT_EQ(web2.bindAndWait("3", wang.token, "old-web"), "200") << c.name;
         c.revoke(*this, wang);
         // Both sockets of that token end; no message reaches them any more.
-        EXPECT_TRUE(send(li.token, 3, std::string("after ") + c.name)["code"] == 200 || std::string(c.name) == "disable");
+        EXPECT_TRUE(send(li.token, 3, std::string("after ") + c.name)["code"] == 200 ||
+                    std::string(c.name) == "disable");
         for (auto* client : {&web, &web2}) {
             while (auto m = client->nextMessage(std::chrono::seconds(10)))
                 EXPECT_NE(m->content(), std::string("after ") + c.name) << c.name;
             EXPECT_TRUE(client->closedByServer()) << c.name;
         }
-        EXPECT_EQ(timed("account data during revocation", [&] { return call(port(), verb::get, "/account/data", li.token); })["code"],
+        EXPECT_EQ(timed("account data during revocation",
+                        [&] { return call(port(), verb::get, "/account/data", li.token); })["code"],
                   200);
     }
 }
@@ -135,8 +140,9 @@ TEST_F(AbuseTest, AClientGivenAuthorNameIsIgnored) {
     PushClient liPush(port());
     ASSERT_EQ(liPush.bindAndWait("2", li.token, "li-web"), "200");
 
-    auto group = call(port(), verb::post, "/message/group", zhang.token,
-                      {{"groupId", 1}, {"content", "我是群主"}, {"format", 0}, {"title", R"({"name":"王五","at":[2]})"}});
+    auto group =
+        call(port(), verb::post, "/message/group", zhang.token,
+             {{"groupId", 1}, {"content", "我是群主"}, {"format", 0}, {"title", R"({"name":"王五","at":[2]})"}});
     ASSERT_EQ(group["code"], 200) << group;
     auto m = liPush.nextMessage();
     ASSERT_TRUE(m);
@@ -177,7 +183,9 @@ protected:
 TEST_F(CodeReissueTest, WrongCodesLockTheTelephoneAcrossReissues) {
     const std::string phone = "13900000101";
     ASSERT_EQ(requestCode(phone)["code"], 200);
-    auto wrong = [](const std::string& code) { return code == "000000" ? std::string("111111") : std::string("000000"); };
+    auto wrong = [](const std::string& code) {
+        return code == "000000" ? std::string("111111") : std::string("000000");
+    };
     auto first = outbox(phone);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(message(registerWith(phone, wrong(first))), "验证码错误或已过期");
     // A fresh code does not start the count again.
@@ -190,7 +198,8 @@ TEST_F(CodeReissueTest, WrongCodesLockTheTelephoneAcrossReissues) {
     // Another telephone registers meanwhile.
     const std::string other = "13900000102";
     ASSERT_EQ(requestCode(other, "127.0.0.2")["code"], 200);
-    auto fine = timed("registration during code guessing", [&] { return registerWith(other, outbox(other), "127.0.0.2"); });
+    auto fine =
+        timed("registration during code guessing", [&] { return registerWith(other, outbox(other), "127.0.0.2"); });
     EXPECT_EQ(fine["code"], 200) << fine;
 }
 
@@ -227,19 +236,21 @@ TEST_F(AbuseTest, FailedSignInsAreSlowedPerAccountAndPerAddress) {
         attackers.emplace_back([&, t] {
             auto from = "127.0.1." + std::to_string(t + 1);
             for (int i = 0; i < 8; ++i) {
-                auto r = httpRequest(port(), verb::post,
-                                     "/user/login?telephone=%2B8613800000001&password=" + std::string(kWrongPasswordDigest),
-                                     {}, {}, from)
-                             .envelope();
+                auto r =
+                    httpRequest(port(), verb::post,
+                                "/user/login?telephone=%2B8613800000001&password=" + std::string(kWrongPasswordDigest),
+                                {}, {}, from)
+                        .envelope();
                 if (message(r).find("登录失败次数过多") != std::string::npos) ++refusedByThrottle;
                 else if (r["code"] == 403) ++wrong;
             }
         });
     auto normal = timed("sign-in of another account during the flood", [&] { return login(port(), "13800000002"); });
-    auto snapshot = timed("account data during the flood", [&] { return call(port(), verb::get, "/account/data", normal.token); });
+    auto snapshot =
+        timed("account data during the flood", [&] { return call(port(), verb::get, "/account/data", normal.token); });
     for (auto& a : attackers) a.join();
-    std::cout << "[figure] wrong-password sign-ins: " << wrong << " checked, " << refusedByThrottle << " refused unchecked"
-              << std::endl;
+    std::cout << "[figure] wrong-password sign-ins: " << wrong << " checked, " << refusedByThrottle
+              << " refused unchecked" << std::endl;
     EXPECT_EQ(snapshot["code"], 200);
     // The free tries and a few more spaced out by the growing wait; the rest refused unchecked.
     EXPECT_LT(wrong.load(), 20);
@@ -249,8 +260,8 @@ TEST_F(AbuseTest, FailedSignInsAreSlowedPerAccountAndPerAddress) {
     int addressRefused = 0;
     for (int i = 0; i < 30; ++i) {
         auto r = httpRequest(port(), verb::post,
-                             "/user/login?telephone=%2B861390000" + std::to_string(5000 + i) + "&password=" +
-                                 std::string(kWrongPasswordDigest),
+                             "/user/login?telephone=%2B861390000" + std::to_string(5000 + i) +
+                                 "&password=" + std::string(kWrongPasswordDigest),
                              {}, {}, "127.0.2.1")
                      .envelope();
         if (message(r).find("登录失败次数过多") != std::string::npos) ++addressRefused;
@@ -278,7 +289,8 @@ TEST_F(AbuseTest, SendsAndForwardsAreLimitedPerUser) {
 
     json receivers = json::array();
     for (int i = 0; i < 31; ++i) receivers.push_back({{"action", "0"}, {"id", 1}});
-    auto wide = call(port(), verb::post, "/message/forward", li.token, {{"content", "x"}, {"format", 0}, {"receiver", receivers}});
+    auto wide = call(port(), verb::post, "/message/forward", li.token,
+                     {{"content", "x"}, {"format", 0}, {"receiver", receivers}});
     EXPECT_EQ(message(wide), "一次最多转发给30个对象");
 }
 
@@ -287,7 +299,8 @@ TEST_F(AbuseTest, SendsAndForwardsAreLimitedPerUser) {
 TEST_F(AbuseTest, LookupsByTelephoneAreLimitedPerAddress) {
     int answered = 0, refused = 0;
     for (int i = 0; i < 70; ++i) {
-        auto r = call(port(), verb::get, "/user/id/%2B861380000000" + std::to_string(1 + i % 6), "", nullptr, "127.0.3.1");
+        auto r =
+            call(port(), verb::get, "/user/id/%2B861380000000" + std::to_string(1 + i % 6), "", nullptr, "127.0.3.1");
         if (r["code"] == 200) ++answered;
         else if (message(r).find("请求过于频繁") != std::string::npos) ++refused;
     }
@@ -295,7 +308,8 @@ TEST_F(AbuseTest, LookupsByTelephoneAreLimitedPerAddress) {
               << std::endl;
     EXPECT_EQ(answered, 60);
     EXPECT_EQ(refused, 10);
-    auto normal = timed("lookup from another address", [&] { return call(port(), verb::get, "/user/id/%2B8613800000001", ""); });
+    auto normal =
+        timed("lookup from another address", [&] { return call(port(), verb::get, "/user/id/%2B8613800000001", ""); });
     EXPECT_EQ(normal["code"], 200);
 
     auto zhang = login(port(), "13800000001");
@@ -312,12 +326,14 @@ namespace {
 class FilesAbuseTest : public AbuseTest {
 protected:
     json sign(const std::string& token, const std::string& name) {
-        return call(port(), verb::get, "/file/upload/sign?bucket=zuno-chat-space&name=" + name, token)["data"]["parameters"];
+        return call(port(), verb::get, "/file/upload/sign?bucket=zuno-chat-space&name=" + name,
+                    token)["data"]["parameters"];
     }
     static std::string form(const json& parameters, const std::string& bytes, bool close = true) {
         std::string body;
         for (const auto& [k, v] : parameters.items())
-            body += "--B0undary\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v.get<std::string>() + "\r\n";
+            body += "--B0undary\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v.get<std::string>() +
+                    "\r\n";
         body += "--B0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n\r\n" + bytes;
         if (close) body += "\r\n--B0undary--\r\n";
         return body;
@@ -340,9 +356,10 @@ TEST_F(FilesAbuseTest, AForgedUploadIsRefusedBeforeItsBodyIsRead) {
     for (int i = 0; i < 8; ++i) {
         auto start = form(parameters, "xxxx", false);
         auto c = std::make_unique<RawConnection>(port());
-        c->write("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B0undary\r\n"
-                 "Content-Length: 50000000\r\n\r\n" +
-                 start);
+        c->write(
+            "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B0undary\r\n"
+            "Content-Length: 50000000\r\n\r\n" +
+            start);
         forged.push_back(std::move(c));
     }
     auto normal = timed("a send during forged uploads", [&] { return send(zhang.token, 2, "meanwhile"); });
@@ -422,7 +439,8 @@ TEST_F(CrowdTest, OneAddressHoldsABoundedNumberOfConnections) {
     RawConnection over(port(), "127.0.5.1");
     EXPECT_TRUE(over.closedBy(std::chrono::seconds(20)));
     EXPECT_TRUE(over.received().empty());
-    auto normal = timed("a request from another address", [&] { return call(port(), verb::get, "/user/id/%2B8613800000001", ""); });
+    auto normal = timed("a request from another address",
+                        [&] { return call(port(), verb::get, "/user/id/%2B8613800000001", ""); });
     EXPECT_EQ(normal["code"], 200);
     // A held connection still works.
     held[0]->write("GET /user/id/%2B8613800000001 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");

@@ -24,11 +24,13 @@ TEST_F(AccountTest, RegistersWithTheCodeFromTheOutboxOnce) {
     auto requestId = request["data"].get<std::string>();
     ASSERT_EQ(call(port(), verb::get, "/sms/send?phone=13900000009&code=" + requestId, "")["code"], 200);
 
-    auto outbox = httpRequest(port(), verb::get, "/admin/sms?phone=%2B8613900000009", {}, {{"x-admin-token", "test-admin"}});
+    auto outbox =
+        httpRequest(port(), verb::get, "/admin/sms?phone=%2B8613900000009", {}, {{"x-admin-token", "test-admin"}});
     auto code = outbox.envelope()["data"].get<std::string>();
     ASSERT_EQ(code.size(), 6u);
 
-    json form = {{"name", "周九"}, {"telephone", "+8613900000009"}, {"password", kWrongPasswordDigest}, {"code", "000000"}};
+    json form = {
+        {"name", "周九"}, {"telephone", "+8613900000009"}, {"password", kWrongPasswordDigest}, {"code", "000000"}};
     if (code == "000000") form["code"] = "111111";
     auto wrong = call(port(), verb::post, "/user/register", "", form);
     EXPECT_NE(wrong["code"], 200);
@@ -108,7 +110,8 @@ TEST_F(AccountTest, SnapshotSeparatesFriendsColleaguesAndBoth) {
         EXPECT_FALSE(g["memberList"].empty());
         if (!g["robotList"].empty()) {
             robotFound = true;
-            EXPECT_EQ(g["robotList"][0]["webhook"], "http://127.0.0.1:" + std::to_string(port()) + "/demo/robot/webhook");
+            EXPECT_EQ(g["robotList"][0]["webhook"],
+                      "http://127.0.0.1:" + std::to_string(port()) + "/demo/robot/webhook");
         }
     }
     EXPECT_TRUE(robotFound);
@@ -141,6 +144,7 @@ TEST_F(AccountTest, AdminInterfaceNeedsItsToken) {
 TEST(AdminDisabled, AnswersNotFoundWithoutTheFlag) {
     TempDir data;
     ServerProcess server({}, data.path());
-    EXPECT_EQ(httpRequest(server.port(), verb::get, "/admin/sms?phone=%2B8613800000001", {}, {{"x-admin-token", "x"}}).status,
-              404u);
+    EXPECT_EQ(
+        httpRequest(server.port(), verb::get, "/admin/sms?phone=%2B8613800000001", {}, {{"x-admin-token", "x"}}).status,
+        404u);
 }

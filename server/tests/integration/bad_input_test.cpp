@@ -47,9 +47,8 @@ struct Case {
 }  // namespace
 
 TEST_F(BadInputTest, RefusalsAreEnvelopesWithAChineseMessage) {
-    std::map<std::string, std::string> tokens = {{"a", login(port(), "13800000001").token},
-                                                 {"q", login(port(), "13800000005").token},
-                                                 {"", ""}};
+    std::map<std::string, std::string> tokens = {
+        {"a", login(port(), "13800000001").token}, {"q", login(port(), "13800000005").token}, {"", ""}};
     std::string bigTitle = R"({"uid":2,"content":"x","title":{"t":")" + std::string(70 * 1024, 'x') + R"("}})";
     const std::vector<Case> cases = {
         // malformed JSON and wrong types
@@ -127,21 +126,35 @@ TEST_F(BadInputTest, EveryAccountCallNeedsALiveToken) {
     auto revoked = login(port(), "13800000001");
     ASSERT_EQ(call(port(), verb::get, "/user/logout", revoked.token)["code"], 200);
     const std::vector<std::pair<verb, std::string>> routes = {
-        {verb::get, "/user/logout"},          {verb::get, "/account/data"},
-        {verb::get, "/account/data/second"},  {verb::get, "/user/find/+8613800000002"},
-        {verb::get, "/user/2"},               {verb::patch, "/user/name?name=x"},
-        {verb::patch, "/user/motto?motto=x"}, {verb::post, "/friend/apply/5"},
-        {verb::post, "/friend/accept"},       {verb::delete_, "/friend/2"},
-        {verb::post, "/friend/alias"},        {verb::post, "/notification/silent?type=1&targetId=2"},
+        {verb::get, "/user/logout"},
+        {verb::get, "/account/data"},
+        {verb::get, "/account/data/second"},
+        {verb::get, "/user/find/+8613800000002"},
+        {verb::get, "/user/2"},
+        {verb::patch, "/user/name?name=x"},
+        {verb::patch, "/user/motto?motto=x"},
+        {verb::post, "/friend/apply/5"},
+        {verb::post, "/friend/accept"},
+        {verb::delete_, "/friend/2"},
+        {verb::post, "/friend/alias"},
+        {verb::post, "/notification/silent?type=1&targetId=2"},
         {verb::delete_, "/notification/silent?type=1&targetId=2"},
-        {verb::post, "/message"},             {verb::post, "/message/group"},
-        {verb::post, "/message/forward"},     {verb::delete_, "/message/revoke/1?action=0"},
-        {verb::post, "/message/typing?uid=2"}, {verb::post, "/message/read"},
-        {verb::post, "/message/read/group"},  {verb::get, "/message/lookup/p2p?id=2"},
-        {verb::get, "/message/lookup/group?id=1"}, {verb::get, "/message/lookup/offline"},
-        {verb::post, "/message/receive/all"}, {verb::post, "/message/receive/1"},
-        {verb::get, "/file/upload/sign?bucket=zuno-user-icon&name=1"}, {verb::get, "/emoticon/mall/list/0"},
-        {verb::get, "/emoticon/item/list/1"}, {verb::post, "/emoticon/1"},
+        {verb::post, "/message"},
+        {verb::post, "/message/group"},
+        {verb::post, "/message/forward"},
+        {verb::delete_, "/message/revoke/1?action=0"},
+        {verb::post, "/message/typing?uid=2"},
+        {verb::post, "/message/read"},
+        {verb::post, "/message/read/group"},
+        {verb::get, "/message/lookup/p2p?id=2"},
+        {verb::get, "/message/lookup/group?id=1"},
+        {verb::get, "/message/lookup/offline"},
+        {verb::post, "/message/receive/all"},
+        {verb::post, "/message/receive/1"},
+        {verb::get, "/file/upload/sign?bucket=zuno-user-icon&name=1"},
+        {verb::get, "/emoticon/mall/list/0"},
+        {verb::get, "/emoticon/item/list/1"},
+        {verb::post, "/emoticon/1"},
     };
     const std::string body = R"({"uid":2,"groupId":1,"content":"x","receiver":[{"action":"0","id":2}]})";
     for (const auto& [method, target] : routes) {

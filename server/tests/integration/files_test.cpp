@@ -43,7 +43,8 @@ TEST_F(FilesTest, UploadRoundTripsWithSavedNameAndRanges) {
     bytes += std::string(1000, 'z');
     ASSERT_EQ(upload(signature["data"]["parameters"], bytes)["code"], 200);
 
-    auto whole = httpRequest(port(), verb::get, "/file/zuno-chat-space/f0e1d2c3.pdf?name=%E6%8A%A5%E5%91%8A%20%22final%22.pdf");
+    auto whole =
+        httpRequest(port(), verb::get, "/file/zuno-chat-space/f0e1d2c3.pdf?name=%E6%8A%A5%E5%91%8A%20%22final%22.pdf");
     EXPECT_EQ(whole.status, 200u);
     EXPECT_EQ(whole.body, bytes);
     EXPECT_EQ(whole.header("content-type"), "application/pdf");
@@ -57,9 +58,12 @@ TEST_F(FilesTest, UploadRoundTripsWithSavedNameAndRanges) {
         std::string body;
     } cases[] = {
         {"bytes=0-3", 206, "bytes 0-3/" + std::to_string(bytes.size()), bytes.substr(0, 4)},
-        {"bytes=5-", 206, "bytes 5-" + std::to_string(bytes.size() - 1) + "/" + std::to_string(bytes.size()), bytes.substr(5)},
-        {"bytes=-10", 206, "bytes " + std::to_string(bytes.size() - 10) + "-" + std::to_string(bytes.size() - 1) + "/" +
-                               std::to_string(bytes.size()), bytes.substr(bytes.size() - 10)},
+        {"bytes=5-", 206, "bytes 5-" + std::to_string(bytes.size() - 1) + "/" + std::to_string(bytes.size()),
+         bytes.substr(5)},
+        {"bytes=-10", 206,
+         "bytes " + std::to_string(bytes.size() - 10) + "-" + std::to_string(bytes.size() - 1) + "/" +
+             std::to_string(bytes.size()),
+         bytes.substr(bytes.size() - 10)},
         {"bytes=99999-", 416, "bytes */" + std::to_string(bytes.size()), ""},
     };
     for (const auto& c : cases) {
@@ -85,7 +89,10 @@ TEST_F(FilesTest, RejectsTamperedOrForeignSignatures) {
     auto parameters = sign(a.token, "zuno-chat-space", "abc.png")["data"]["parameters"];
     struct Case {
         std::string field, value;
-    } cases[] = {{"key", "other.png"}, {"bucket", "zuno-user-icon"}, {"expires", "99999999999"}, {"uid", "2"},
+    } cases[] = {{"key", "other.png"},
+                 {"bucket", "zuno-user-icon"},
+                 {"expires", "99999999999"},
+                 {"uid", "2"},
                  {"signature", std::string(64, '0')}};
     for (const auto& c : cases) {
         auto tampered = parameters;

@@ -33,9 +33,10 @@ TEST_F(ForwardTest, AnswersOneItemPerTargetWhateverExtraHolds) {
         json body = {{"content", "转发的消息"},
                      {"extra", extra},
                      {"format", 0},
-                     {"receiver", {{{"action", "3"}, {"id", 1}, {"age", 0}},
-                                   {{"action", "0"}, {"id", 2}, {"age", 0}},
-                                   {{"action", "0"}, {"id", "3"}, {"age", 0}}}}};
+                     {"receiver",
+                      {{{"action", "3"}, {"id", 1}, {"age", 0}},
+                       {{"action", "0"}, {"id", 2}, {"age", 0}},
+                       {{"action", "0"}, {"id", "3"}, {"age", 0}}}}};
         auto answer = call(port(), verb::post, "/message/forward", zhang.token, body);
         ASSERT_EQ(answer["code"], 200) << extra << answer;
         const auto& data = answer["data"];

@@ -66,10 +66,10 @@ TEST_F(FrontTest, RefusesPathsThatLeaveTheUiFolder) {
 }
 
 TEST_F(FrontTest, AnswersCorsPreflightForClientOrigins) {
-    auto r = httpRequest(server_->port(), verb::options, "/user/login",
-                         {}, {{"origin", "lumo://app"},
-                              {"access-control-request-method", "POST"},
-                              {"access-control-request-headers", "access-token,content-type"}});
+    auto r = httpRequest(server_->port(), verb::options, "/user/login", {},
+                         {{"origin", "lumo://app"},
+                          {"access-control-request-method", "POST"},
+                          {"access-control-request-headers", "access-token,content-type"}});
     EXPECT_EQ(r.status, 204u);
     EXPECT_EQ(r.header("access-control-allow-origin"), "lumo://app");
     EXPECT_NE(r.header("access-control-allow-headers").find("access-token"), std::string::npos);

@@ -1,7 +1,7 @@
 #include "harness.hpp"
 
-#include <boost/asio/connect.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/connect.hpp>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,8 +33,9 @@ TempDir::~TempDir() {
 }
 
 ServerProcess::ServerProcess(std::vector<std::string> extraArgs, fs::path dataDir) {
-    std::vector<std::string> args = {LUMO_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.string(),
-                                     "--light-password-hash", "--threads", "2"};
+    std::vector<std::string> args = {
+        LUMO_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir.string(), "--light-password-hash",
+        "--threads",        "2"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");

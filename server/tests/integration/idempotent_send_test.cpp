@@ -41,7 +41,8 @@ const SendCase kCases[] = {
      {{"extra", 3},
       {"format", 0},
       {"receiver", {{{"action", "3"}, {"id", 1}, {"age", 0}}, {{"action", "0"}, {"id", 2}, {"age", 0}}}}},
-     2, false},
+     2,
+     false},
 };
 
 }  // namespace
@@ -78,7 +79,8 @@ TEST_F(IdempotentSendTest, ConcurrentRepeatsStoreOneMessage) {
     json body = {{"uid", 2}, {"format", 0}, {"title", "{}"}, {"content", "同时重发"}, {"uuid", "same-record"}};
     std::vector<std::future<json>> answers;
     for (int i = 0; i < 4; ++i)
-        answers.push_back(std::async(std::launch::async, [&] { return call(port(), verb::post, "/message", zhang.token, body); }));
+        answers.push_back(
+            std::async(std::launch::async, [&] { return call(port(), verb::post, "/message", zhang.token, body); }));
     std::set<std::string> ids;
     for (auto& a : answers) {
         auto answer = a.get();

@@ -66,6 +66,26 @@ TEST_F(PushTest, ReceiveAllClearsOnlyWhatTheLookupReturned) {
     EXPECT_TRUE(inOffline(b.token, later));
 }
 
+// Two sessions of one user (two devices, or two pages) look up and acknowledge
+// in turns: an acknowledgement drops only what its own session was given.
+TEST_F(PushTest, ReceiveAllDropsOnlyWhatThatSessionWasGiven) {
+    auto a = login(port(), "13800000001");
+    auto first = login(port(), "13800000002");
+    auto second = login(port(), "13800000002");
+    auto observer = login(port(), "13800000002");
+    auto early = send(a.token, 2, "early")["data"].get<std::int64_t>();
+    ASSERT_TRUE(inOffline(first.token, early));
+    auto late = send(a.token, 2, "late")["data"].get<std::int64_t>();
+    ASSERT_TRUE(inOffline(second.token, late));
+
+    EXPECT_EQ(call(port(), verb::post, "/message/receive/all", first.token)["code"], 200);
+    EXPECT_FALSE(inOffline(observer.token, early));
+    EXPECT_TRUE(inOffline(observer.token, late));  // the first session never saw it
+
+    EXPECT_EQ(call(port(), verb::post, "/message/receive/all", second.token)["code"], 200);
+    EXPECT_FALSE(inOffline(observer.token, late));
+}
+
 TEST_F(PushTest, OnlyFriendsOrColleaguesMayMessage) {
     auto wang = login(port(), "13800000003");  // 王五: friend of 张三, no relation to 孙八
     EXPECT_NE(send(wang.token, 6, "hi")["code"], 200);
@@ -91,7 +111,7 @@ TEST_F(PushTest, ReadReceiptsReachTheAuthor) {
     auto id1 = send(a.token, 2, "x")["data"].get<std::int64_t>();
     auto id2 = send(a.token, 2, "y")["data"].get<std::int64_t>();
     auto foreign = send(b.token, 1, "z")["data"].get<std::int64_t>();  // not A's: must be filtered out
-    aPush.nextMessage();  // "0" from B
+    aPush.nextMessage();                                               // "0" from B
     call(port(), verb::post, "/message/read", b.token, {{"uid", 1}, {"idList", {id1, id2, foreign}}});
     auto receipt = aPush.nextMessage();
     ASSERT_TRUE(receipt);
@@ -229,8 +249,8 @@ TEST_F(PushTest, DisabledAccountGets998AndItsTokenIsRefused) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->action(), "998");
     EXPECT_EQ(call(port(), verb::get, "/account/data", b.token)["httpStatus"], 401);
-    auto again = httpRequest(port(), verb::post, "/user/login?telephone=%2B8613800000002&password=" +
-                                                    std::string(kDemoPasswordDigest));
+    auto again = httpRequest(port(), verb::post,
+                             "/user/login?telephone=%2B8613800000002&password=" + std::string(kDemoPasswordDigest));
     EXPECT_EQ(again.envelope()["code"], 403);
 }
 

@@ -15,9 +15,19 @@ TEST(ObjectKeys, AcceptOnlyFlatNames) {
         std::string key;
         bool valid;
     } cases[] = {
-        {"3f2a9c.png", true}, {"42", true}, {"voice-1700000000.webm", true}, {"a_b.C-d", true},
-        {"", false},          {".env", false}, {"..", false}, {"a..b", false}, {"a/b", false},
-        {"a\\b", false},      {"a b", false},  {"報告.pdf", false}, {std::string("a\0b", 3), false},
+        {"3f2a9c.png", true},
+        {"42", true},
+        {"voice-1700000000.webm", true},
+        {"a_b.C-d", true},
+        {"", false},
+        {".env", false},
+        {"..", false},
+        {"a..b", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a b", false},
+        {"報告.pdf", false},
+        {std::string("a\0b", 3), false},
         {std::string(129, 'k'), false},
     };
     for (const auto& c : cases) EXPECT_EQ(validKey(c.key), c.valid) << c.key;
@@ -97,8 +107,9 @@ TEST(Multipart, SplitsFieldsAndFilesHoweverTheBodyIsCut) {
 TEST(Multipart, RejectsBrokenForms) {
     EXPECT_FALSE(boundaryOf("application/json"));
     EXPECT_EQ(boundaryOf("multipart/form-data; boundary=\"q z\""), "q z");
-    for (const std::string& body : {"", "no boundary here", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nunterminated",
-                                    "--XyZ\r\nheaders without end", "--XyZ junk\r\n"})
+    for (const std::string& body :
+         {"", "no boundary here", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nunterminated",
+          "--XyZ\r\nheaders without end", "--XyZ junk\r\n"})
         EXPECT_FALSE(readForm(body, "XyZ", 3)) << body;
     std::string hugeHeader = "--XyZ\r\nX: " + std::string(MultipartReader::kMaxPartHeader + 10, 'h');
     EXPECT_FALSE(readForm(hugeHeader, "XyZ", 1000));

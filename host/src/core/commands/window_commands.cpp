@@ -1,5 +1,5 @@
-#include "core/commands/modules.hpp"
 #include "core/app.hpp"
+#include "core/commands/modules.hpp"
 #include "core/window_options.hpp"
 
 namespace lumo {
@@ -12,94 +12,89 @@ using WindowOp = void (platform::Platform::*)(const std::string&);
 std::string targetLabel(const Call& call) { return call.optionalArg<std::string>("label").value_or(call.window()); }
 
 std::optional<platform::WindowState> stateOf(platform::Platform& platform, const std::string& label) {
-  for (auto& state : platform.windows()) {
-    if (state.label == label) return state;
-  }
-  return std::nullopt;
+    for (auto& state : platform.windows()) {
+        if (state.label == label) return state;
+    }
+    return std::nullopt;
 }
 
 platform::WindowState requireState(platform::Platform& platform, const std::string& label) {
-  auto state = stateOf(platform, label);
-  if (!state) throw Rejection("窗口不存在：" + label);
-  return *state;
+    auto state = stateOf(platform, label);
+    if (!state) throw Rejection("窗口不存在：" + label);
+    return *state;
 }
 
 }  // namespace
 
 void registerWindowCommands(App& app) {
-  auto& commands = app.commands();
-  auto& platform = app.platform();
+    auto& commands = app.commands();
+    auto& platform = app.platform();
 
-  commands.add("window|create", CommandKind::Sync, [&platform](const Call& call) -> Json {
-    const auto options = windowOptionsFromJson(call.arg<Json>("options"));
-    if (stateOf(platform, options.label)) throw Rejection("窗口创建失败：窗口已存在 " + options.label);
-    try {
-      platform.createWindow(options);
-    } catch (const platform::PlatformError& e) {
-      throw Rejection(std::string("窗口创建失败：") + e.what());
-    }
-    return nullptr;
-  });
-
-  commands.add("window|list", CommandKind::Sync, [&platform](const Call&) -> Json {
-    Json list = Json::array();
-    for (const auto& state : platform.windows()) list.push_back(toJson(state));
-    return list;
-  });
-
-  commands.add("window|state", CommandKind::Sync, [&platform](const Call& call) -> Json {
-    return toJson(requireState(platform, targetLabel(call)));
-  });
-
-  const std::pair<const char*, WindowOp> simple[] = {
-      {"window|show", &platform::Platform::show},
-      {"window|hide", &platform::Platform::hide},
-      {"window|minimize", &platform::Platform::minimize},
-      {"window|unminimize", &platform::Platform::unminimize},
-      {"window|maximize", &platform::Platform::maximize},
-      {"window|unmaximize", &platform::Platform::unmaximize},
-      {"window|set_focus", &platform::Platform::focus},
-      {"window|center", &platform::Platform::center},
-      {"window|close", &platform::Platform::requestClose},
-  };
-  for (const auto& [name, op] : simple) {
-    commands.add(name, CommandKind::Sync, [&platform, op](const Call& call) -> Json {
-      const auto label = targetLabel(call);
-      requireState(platform, label);
-      (platform.*op)(label);
-      return nullptr;
+    commands.add("window|create", CommandKind::Sync, [&platform](const Call& call) -> Json {
+        const auto options = windowOptionsFromJson(call.arg<Json>("options"));
+        if (stateOf(platform, options.label)) throw Rejection("窗口创建失败：窗口已存在 " + options.label);
+        try {
+            platform.createWindow(options);
+        } catch (const platform::PlatformError& e) {
+            throw Rejection(std::string("窗口创建失败：") + e.what());
+        }
+        return nullptr;
     });
-  }
 
-  commands.add("window|toggle_maximize", CommandKind::Sync, [&platform](const Call& call) -> Json {
-    const auto state = requireState(platform, targetLabel(call));
-    if (state.maximized) {
-      platform.unmaximize(state.label);
-    } else {
-      platform.maximize(state.label);
+    commands.add("window|list", CommandKind::Sync, [&platform](const Call&) -> Json {
+        Json list = Json::array();
+        for (const auto& state : platform.windows()) list.push_back(toJson(state));
+        return list;
+    });
+
+    commands.add("window|state", CommandKind::Sync,
+                 [&platform](const Call& call) -> Json { return toJson(requireState(platform, targetLabel(call))); });
+
+    const std::pair<const char*, WindowOp> simple[] = {
+        {"window|show", &platform::Platform::show},          {"window|hide", &platform::Platform::hide},
+        {"window|minimize", &platform::Platform::minimize},  {"window|unminimize", &platform::Platform::unminimize},
+        {"window|maximize", &platform::Platform::maximize},  {"window|unmaximize", &platform::Platform::unmaximize},
+        {"window|set_focus", &platform::Platform::focus},    {"window|center", &platform::Platform::center},
+        {"window|close", &platform::Platform::requestClose},
+    };
+    for (const auto& [name, op] : simple) {
+        commands.add(name, CommandKind::Sync, [&platform, op](const Call& call) -> Json {
+            const auto label = targetLabel(call);
+            requireState(platform, label);
+            (platform.*op)(label);
+            return nullptr;
+        });
     }
-    return nullptr;
-  });
 
-  commands.add("window|set_always_on_top", CommandKind::Sync, [&platform](const Call& call) -> Json {
-    const auto label = targetLabel(call);
-    requireState(platform, label);
-    platform.setAlwaysOnTop(label, call.arg<bool>("value"));
-    return nullptr;
-  });
+    commands.add("window|toggle_maximize", CommandKind::Sync, [&platform](const Call& call) -> Json {
+        const auto state = requireState(platform, targetLabel(call));
+        if (state.maximized) {
+            platform.unmaximize(state.label);
+        } else {
+            platform.maximize(state.label);
+        }
+        return nullptr;
+    });
 
-  commands.add("window|start_drag", CommandKind::Sync, [&platform](const Call& call) -> Json {
-    const auto label = targetLabel(call);
-    requireState(platform, label);
-    return platform.startDrag(label);
-  });
+    commands.add("window|set_always_on_top", CommandKind::Sync, [&platform](const Call& call) -> Json {
+        const auto label = targetLabel(call);
+        requireState(platform, label);
+        platform.setAlwaysOnTop(label, call.arg<bool>("value"));
+        return nullptr;
+    });
 
-  commands.add("window|current_monitor", CommandKind::Sync, [&platform](const Call& call) -> Json {
-    const auto label = targetLabel(call);
-    requireState(platform, label);
-    const auto monitor = platform.currentMonitor(label);
-    return monitor ? toJson(*monitor) : Json(nullptr);
-  });
+    commands.add("window|start_drag", CommandKind::Sync, [&platform](const Call& call) -> Json {
+        const auto label = targetLabel(call);
+        requireState(platform, label);
+        return platform.startDrag(label);
+    });
+
+    commands.add("window|current_monitor", CommandKind::Sync, [&platform](const Call& call) -> Json {
+        const auto label = targetLabel(call);
+        requireState(platform, label);
+        const auto monitor = platform.currentMonitor(label);
+        return monitor ? toJson(*monitor) : Json(nullptr);
+    });
 }
 
 }  // namespace lumo

@@ -7,162 +7,163 @@ namespace lumo::platform {
 FakePlatform::FakePlatform() : windowThread_(std::this_thread::get_id()) {}
 
 void FakePlatform::post(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  posted_.notify_one();
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    posted_.notify_one();
 }
 
 bool FakePlatform::runOne(std::chrono::steady_clock::time_point until) {
-  std::function<void()> task;
-  {
-    std::unique_lock lock(mutex_);
-    if (!posted_.wait_until(lock, until, [this] { return !tasks_.empty(); })) return false;
-    task = std::move(tasks_.front());
-    tasks_.pop_front();
-  }
-  task();
-  return true;
+    std::function<void()> task;
+    {
+        std::unique_lock lock(mutex_);
+        if (!posted_.wait_until(lock, until, [this] { return !tasks_.empty(); })) return false;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+    }
+    task();
+    return true;
 }
 
 int FakePlatform::run() {
-  while (!exitCode) runOne(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-  return *exitCode;
+    while (!exitCode) runOne(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    return *exitCode;
 }
 
 void FakePlatform::quit(int code) {
-  log.push_back("quit " + std::to_string(code));
-  exitCode = code;
+    log.push_back("quit " + std::to_string(code));
+    exitCode = code;
 }
 
 bool FakePlatform::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    runOne(std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
-  }
-  return true;
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        runOne(std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    }
+    return true;
 }
 
 FakePlatform::Window& FakePlatform::require(const std::string& label) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) throw PlatformError("窗口不存在：" + label);
-  return it->second;
+    auto it = windows_.find(label);
+    if (it == windows_.end()) throw PlatformError("窗口不存在：" + label);
+    return it->second;
 }
 
 const WindowOptions& FakePlatform::options(const std::string& label) const { return windows_.at(label).options; }
 
 void FakePlatform::createWindow(const WindowOptions& options) {
-  if (windows_.contains(options.label)) throw PlatformError("a window labelled " + options.label + " exists");
-  Window w{options, {options.label, options.visible, false, options.maximized, options.resizable, false}};
-  windows_.emplace(options.label, w);
-  order_.push_back(options.label);
-  log.push_back("create " + options.label);
-  emit({WindowEventKind::Created, options.label});
+    if (windows_.contains(options.label)) throw PlatformError("a window labelled " + options.label + " exists");
+    Window w{options, {options.label, options.visible, false, options.maximized, options.resizable, false}};
+    windows_.emplace(options.label, w);
+    order_.push_back(options.label);
+    log.push_back("create " + options.label);
+    emit({WindowEventKind::Created, options.label});
 }
 
 std::vector<WindowState> FakePlatform::windows() const {
-  std::vector<WindowState> out;
-  for (const auto& label : order_) out.push_back(windows_.at(label).state);
-  return out;
+    std::vector<WindowState> out;
+    for (const auto& label : order_) out.push_back(windows_.at(label).state);
+    return out;
 }
 
 void FakePlatform::show(const std::string& label) {
-  require(label).state.visible = true;
-  log.push_back("show " + label);
+    require(label).state.visible = true;
+    log.push_back("show " + label);
 }
 
 void FakePlatform::hide(const std::string& label) {
-  require(label).state.visible = false;
-  log.push_back("hide " + label);
+    require(label).state.visible = false;
+    log.push_back("hide " + label);
 }
 
 void FakePlatform::minimize(const std::string& label) {
-  require(label).state.minimized = true;
-  log.push_back("minimize " + label);
+    require(label).state.minimized = true;
+    log.push_back("minimize " + label);
 }
 
 void FakePlatform::unminimize(const std::string& label) {
-  require(label).state.minimized = false;
-  log.push_back("unminimize " + label);
+    require(label).state.minimized = false;
+    log.push_back("unminimize " + label);
 }
 
 void FakePlatform::maximize(const std::string& label) {
-  require(label).state.maximized = true;
-  log.push_back("maximize " + label);
+    require(label).state.maximized = true;
+    log.push_back("maximize " + label);
 }
 
 void FakePlatform::unmaximize(const std::string& label) {
-  require(label).state.maximized = false;
-  log.push_back("unmaximize " + label);
+    require(label).state.maximized = false;
+    log.push_back("unmaximize " + label);
 }
 
 void FakePlatform::focus(const std::string& label) {
-  require(label);
-  for (auto& [other, w] : windows_) w.state.focused = other == label;
-  log.push_back("focus " + label);
+    require(label);
+    for (auto& [other, w] : windows_) w.state.focused = other == label;
+    log.push_back("focus " + label);
 }
 
 void FakePlatform::center(const std::string& label) {
-  require(label);
-  log.push_back("center " + label);
+    require(label);
+    log.push_back("center " + label);
 }
 
 void FakePlatform::setAlwaysOnTop(const std::string& label, bool onTop) {
-  require(label).options.alwaysOnTop = onTop;
-  log.push_back(std::string(onTop ? "on-top " : "not-on-top ") + label);
+    require(label).options.alwaysOnTop = onTop;
+    log.push_back(std::string(onTop ? "on-top " : "not-on-top ") + label);
 }
 
 bool FakePlatform::startDrag(const std::string& label) {
-  if (!require(label).buttonHeld) return false;
-  log.push_back("drag " + label);
-  return true;
+    if (!require(label).buttonHeld) return false;
+    log.push_back("drag " + label);
+    return true;
 }
 
 void FakePlatform::setButtonHeld(const std::string& label, bool held) { require(label).buttonHeld = held; }
 
 void FakePlatform::requestClose(const std::string& label) {
-  require(label);
-  log.push_back("close-request " + label);
-  if (hooks_.onWindowEvent && hooks_.onWindowEvent({WindowEventKind::CloseRequested, label}) == CloseAction::Cancel) {
-    return;
-  }
-  windows_.erase(label);
-  order_.erase(std::remove(order_.begin(), order_.end(), label), order_.end());
-  log.push_back("destroy " + label);
-  emit({WindowEventKind::Destroyed, label});
+    require(label);
+    log.push_back("close-request " + label);
+    if (hooks_.onWindowEvent && hooks_.onWindowEvent({WindowEventKind::CloseRequested, label}) == CloseAction::Cancel) {
+        return;
+    }
+    windows_.erase(label);
+    order_.erase(std::remove(order_.begin(), order_.end(), label), order_.end());
+    log.push_back("destroy " + label);
+    emit({WindowEventKind::Destroyed, label});
 }
 
 std::optional<Monitor> FakePlatform::currentMonitor(const std::string& label) const {
-  if (!windows_.contains(label)) return std::nullopt;
-  return Monitor{0, 0, 1920, 1080, 1.0};
+    if (!windows_.contains(label)) return std::nullopt;
+    return Monitor{0, 0, 1920, 1080, 1.0};
 }
 
 void FakePlatform::closeChildView(const std::string& label) {
-  children_.erase(std::remove_if(children_.begin(), children_.end(), [&](const ChildView& v) { return v.label == label; }),
-                  children_.end());
-  closedChildViews.push_back(label);
+    children_.erase(
+        std::remove_if(children_.begin(), children_.end(), [&](const ChildView& v) { return v.label == label; }),
+        children_.end());
+    closedChildViews.push_back(label);
 }
 
 void FakePlatform::postToPage(const std::string& label, const std::string& json) {
-  deliveries.push_back({label, json, std::this_thread::get_id()});
+    deliveries.push_back({label, json, std::this_thread::get_id()});
 }
 
 void FakePlatform::notify(const std::string& title, const std::string& body) {
-  if (!notificationsOn) throw PlatformError("no notification server");
-  notifications.emplace_back(title, body);
+    if (!notificationsOn) throw PlatformError("no notification server");
+    notifications.emplace_back(title, body);
 }
 
 void FakePlatform::openExternal(const std::string& url) { opened.push_back(url); }
 
 void FakePlatform::sendFromPage(const std::string& label, const std::string& body,
                                 std::function<void(std::string)> onReply) {
-  hooks_.onPageMessage(PageMessage{label, body, std::move(onReply)});
+    hooks_.onPageMessage(PageMessage{label, body, std::move(onReply)});
 }
 
 void FakePlatform::emit(const WindowEvent& event) {
-  if (hooks_.onWindowEvent) hooks_.onWindowEvent(event);
+    if (hooks_.onWindowEvent) hooks_.onWindowEvent(event);
 }
 
 }  // namespace lumo::platform

@@ -14,86 +14,85 @@
 namespace lumo::platform {
 
 class FakePlatform : public Platform {
- public:
-  struct PageDelivery {
-    std::string label;
-    std::string json;
-    std::thread::id thread;
-  };
+public:
+    struct PageDelivery {
+        std::string label;
+        std::string json;
+        std::thread::id thread;
+    };
 
-  FakePlatform();
+    FakePlatform();
 
-  void install(Hooks hooks) override { hooks_ = std::move(hooks); }
-  void post(std::function<void()> task) override;
-  bool isWindowThread() const override { return std::this_thread::get_id() == windowThread_; }
-  int run() override;
-  void quit(int exitCode) override;
-  void relaunch() override { ++relaunches; }
+    void install(Hooks hooks) override { hooks_ = std::move(hooks); }
+    void post(std::function<void()> task) override;
+    bool isWindowThread() const override { return std::this_thread::get_id() == windowThread_; }
+    int run() override;
+    void quit(int exitCode) override;
+    void relaunch() override { ++relaunches; }
 
-  void createWindow(const WindowOptions& options) override;
-  std::vector<WindowState> windows() const override;
-  void show(const std::string& label) override;
-  void hide(const std::string& label) override;
-  void minimize(const std::string& label) override;
-  void unminimize(const std::string& label) override;
-  void maximize(const std::string& label) override;
-  void unmaximize(const std::string& label) override;
-  void focus(const std::string& label) override;
-  void center(const std::string& label) override;
-  void setAlwaysOnTop(const std::string& label, bool onTop) override;
-  bool startDrag(const std::string& label) override;
-  void requestClose(const std::string& label) override;
-  std::optional<Monitor> currentMonitor(const std::string& label) const override;
+    void createWindow(const WindowOptions& options) override;
+    std::vector<WindowState> windows() const override;
+    void show(const std::string& label) override;
+    void hide(const std::string& label) override;
+    void minimize(const std::string& label) override;
+    void unminimize(const std::string& label) override;
+    void maximize(const std::string& label) override;
+    void unmaximize(const std::string& label) override;
+    void focus(const std::string& label) override;
+    void center(const std::string& label) override;
+    void setAlwaysOnTop(const std::string& label, bool onTop) override;
+    bool startDrag(const std::string& label) override;
+    void requestClose(const std::string& label) override;
+    std::optional<Monitor> currentMonitor(const std::string& label) const override;
 
-  std::vector<ChildView> childViews() const override { return children_; }
-  void closeChildView(const std::string& label) override;
+    std::vector<ChildView> childViews() const override { return children_; }
+    void closeChildView(const std::string& label) override;
 
-  std::string pageTransport() const override { return "window.__fakeTransport"; }
-  void postToPage(const std::string& label, const std::string& json) override;
+    std::string pageTransport() const override { return "window.__fakeTransport"; }
+    void postToPage(const std::string& label, const std::string& json) override;
 
-  bool notificationsAvailable() override { return notificationsOn; }
-  void notify(const std::string& title, const std::string& body) override;
-  void openExternal(const std::string& url) override;
+    bool notificationsAvailable() override { return notificationsOn; }
+    void notify(const std::string& title, const std::string& body) override;
+    void openExternal(const std::string& url) override;
 
-  // Test controls (window thread).
-  // Runs posted tasks until `done` holds or `timeout` passes; returns whether `done` holds.
-  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  // A message from the page of window `label`; returns the reply once it has been given (or nothing).
-  void sendFromPage(const std::string& label, const std::string& body,
-                    std::function<void(std::string)> onReply);
-  void addChildView(ChildView view) { children_.push_back(std::move(view)); }
-  // The user presses (true) or releases (false) the primary button on a window's page.
-  void setButtonHeld(const std::string& label, bool held);
-  void emit(const WindowEvent& event);
-  const Hooks& hooks() const { return hooks_; }
-  const WindowOptions& options(const std::string& label) const;
+    // Test controls (window thread).
+    // Runs posted tasks until `done` holds or `timeout` passes; returns whether `done` holds.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // A message from the page of window `label`; returns the reply once it has been given (or nothing).
+    void sendFromPage(const std::string& label, const std::string& body, std::function<void(std::string)> onReply);
+    void addChildView(ChildView view) { children_.push_back(std::move(view)); }
+    // The user presses (true) or releases (false) the primary button on a window's page.
+    void setButtonHeld(const std::string& label, bool held);
+    void emit(const WindowEvent& event);
+    const Hooks& hooks() const { return hooks_; }
+    const WindowOptions& options(const std::string& label) const;
 
-  std::vector<std::string> log;  // operations in order, e.g. "show main_login"
-  std::vector<PageDelivery> deliveries;
-  std::vector<std::string> opened;
-  std::vector<std::pair<std::string, std::string>> notifications;
-  std::vector<std::string> closedChildViews;
-  bool notificationsOn = true;
-  int relaunches = 0;
-  std::optional<int> exitCode;
+    std::vector<std::string> log;  // operations in order, e.g. "show main_login"
+    std::vector<PageDelivery> deliveries;
+    std::vector<std::string> opened;
+    std::vector<std::pair<std::string, std::string>> notifications;
+    std::vector<std::string> closedChildViews;
+    bool notificationsOn = true;
+    int relaunches = 0;
+    std::optional<int> exitCode;
 
- private:
-  struct Window {
-    WindowOptions options;
-    WindowState state;
-    bool buttonHeld = false;
-  };
-  Window& require(const std::string& label);
-  bool runOne(std::chrono::steady_clock::time_point until);
+private:
+    struct Window {
+        WindowOptions options;
+        WindowState state;
+        bool buttonHeld = false;
+    };
+    Window& require(const std::string& label);
+    bool runOne(std::chrono::steady_clock::time_point until);
 
-  Hooks hooks_;
-  std::thread::id windowThread_;
-  std::map<std::string, Window> windows_;
-  std::vector<std::string> order_;
-  std::vector<ChildView> children_;
-  mutable std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> tasks_;
+    Hooks hooks_;
+    std::thread::id windowThread_;
+    std::map<std::string, Window> windows_;
+    std::vector<std::string> order_;
+    std::vector<ChildView> children_;
+    mutable std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
 };
 
 }  // namespace lumo::platform

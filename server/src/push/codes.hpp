@@ -1,0 +1,45 @@
+#pragma once
+
+// The action codes of the push messages this service sends, and the codes of
+// its answers to push requests; the client routes on exactly these texts.
+namespace lumo::push {
+
+namespace action {
+
+// Chat messages: kept in the message history.
+inline constexpr const char* kChat = "0";       // one-to-one
+inline constexpr const char* kGroupChat = "3";  // group, written by a member (`extra` = author)
+inline constexpr const char* kRobotChat = "4";  // group, written by a robot (`extra` = robot id)
+
+// One-to-one and friend events.
+inline constexpr const char* kRead = "100";           // `content` = the ids the peer read
+inline constexpr const char* kRecall = "101";         // `content` = the recalled id
+inline constexpr const char* kNameChanged = "103";    // `content` = the new name
+inline constexpr const char* kMottoChanged = "104";   // `content` = the new motto
+inline constexpr const char* kFriendRequest = "105";  // `content` = the greeting
+inline constexpr const char* kFriendAccepted = "106";
+inline constexpr const char* kFriendRemoved = "107";
+inline constexpr const char* kTyping = "108";       // live only
+inline constexpr const char* kOwnChatCopy = "109";  // my one-to-one message, sent from another device
+
+// Group events.
+inline constexpr const char* kGroupRecall = "310";   // `content` = the recalled id
+inline constexpr const char* kOwnGroupCopy = "320";  // my group message, sent from another device
+inline constexpr const char* kGroupRead = "321";     // `content` = the ids read, `extra` = the reader
+
+// Account state.
+inline constexpr const char* kDisabled = "998";
+inline constexpr const char* kSignedInElsewhere = "999";  // `content` = the new device's name
+
+}  // namespace action
+
+namespace reply {
+
+inline constexpr const char* kOk = "200";
+inline constexpr const char* kBadRequest = "400";
+inline constexpr const char* kSignedOut = "401";
+inline constexpr const char* kDisabled = "403";
+
+}  // namespace reply
+
+}  // namespace lumo::push
