@@ -1,7 +1,7 @@
 // Outgoing messages: the local record shown at once, its REST send and the answer's effect on it.
 import { MessageService, updateReply, type Row } from '@/db'
 import { isReply } from '@/messaging/conversations'
-import { assembleMessage, emojReplace, guid, insertMessage, isMe, parseTitle, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
+import { assembleMessage, emojReplace, guid, insertMessage, isGroupAction, isMe, parseTitle, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
 import { sendGroupMessage, sendMessage, type OutgoingMessage } from '@/net/api/messages'
 import { bus } from '@/shell/bus'
 import { toast } from '@/shell/feedback'
@@ -42,7 +42,6 @@ export interface LocalSend {
   message: OutgoingMessage
 }
 
-export const isGroupAction = (action: string) => action === '3' || action === '4'
 export const isRemoved = (conversation: Conversation) => Number(conversation.entry?.remove) === 1
 export const isMuted = (conversation: Conversation) =>
   isGroupAction(conversation.chataction) && Number(conversation.entry?.state) === 1

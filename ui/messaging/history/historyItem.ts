@@ -1,6 +1,6 @@
 // How one server history item is shown: its avatar, its author and how its content renders.
 import type { Row } from '@/db'
-import { emojToHtml } from '@/messaging/model'
+import { Action, emojToHtml } from '@/messaging/model'
 import { officialAvatarUrl, robotAvatarUrl, userAvatarUrl } from '@/messaging/views/urls'
 import { siteinfo } from '@/shell/siteinfo'
 
@@ -25,13 +25,13 @@ const same = (a: unknown, b: unknown) => a !== undefined && a !== null && a !== 
 
 export function historyAvatar(item: HistoryItem, me: number): string {
   switch (String(item.action)) {
-    case '3':
+    case Action.group:
       return userAvatarUrl(item.extra)
-    case '2':
+    case Action.system:
       return siteinfo.logo
-    case '200':
+    case Action.official:
       return same(item.extra, me) ? userAvatarUrl(item.extra) : officialAvatarUrl(item.sender)
-    case '4':
+    case Action.robot:
       return robotAvatarUrl(item.extra)
     default:
       return userAvatarUrl(item.sender)
@@ -73,8 +73,8 @@ const removeAll = (text: string, parts: readonly string[]) => parts.reduce((t, p
 export function contentHtml(item: HistoryItem): string {
   const content = String(item.content ?? '')
   const action = String(item.action)
-  if (action === '100' || action === '2') return content
-  if (action === '4') return removeAll(content, ['<br/>', '<br>']).split('<div').join('<span')
+  if (action === Action.peerRead || action === Action.system) return content
+  if (action === Action.robot) return removeAll(content, ['<br/>', '<br>']).split('<div').join('<span')
   const faces = emojToHtml(content, 24).split('class="chat-face"').join('class="face" width="24"')
   return removeAll(faces, ['<br/>', '<br>', '<div>', '</div>'])
 }

@@ -4,10 +4,26 @@ import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep, registerMessageHandler } from '@/push/handlers'
 import { handleMessage } from './incoming'
 import { handleMessageRun } from './offlineRun'
-import { RECALL_ACTIONS, recallStep } from './recall'
+import { RECALL_ACTIONS } from './codes'
+import { recallStep } from './recall'
 
 export { assembleMessage } from './assemble'
 export { chatType } from './chatType'
+export {
+  Action,
+  CHAT_ACTIONS,
+  Format,
+  isCallAction,
+  isCallRecordAction,
+  isGroupAction,
+  isNoticeAction,
+  isRecallAction,
+  OWN_COPY_ACTIONS,
+  RECALL_ACTIONS,
+  recallActionFor,
+  type ActionCode,
+  type FormatCode,
+} from './codes'
 export {
   registerConversationUpdater,
   type ConversationUpdater,
