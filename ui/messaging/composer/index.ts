@@ -5,8 +5,6 @@ import Composer from './Composer.vue'
 export { default as Composer } from './Composer.vue'
 export { default as Editor } from './Editor.vue'
 export { htmlToContent, isEditorEmpty } from './editorText'
-export { buildTitle } from './titleObject'
-export { deliver, localRecord, resend, sendNew, storeLocal, type Conversation, type Postdata } from './outgoing'
 
 export function installComposer(): void {
   registerComposer(Composer)

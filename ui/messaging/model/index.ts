@@ -31,6 +31,8 @@ export {
 } from './conversationHook'
 export { FilterMessage, type DisplayedRecord } from './display'
 export { emojReplace, emojToHtml } from './emoji'
+export { emoJSON, type EmojiGroup, type EmojiNode } from './emojiTable'
+export { emojiImage } from './emojiTokens'
 export { formatFileSize, getFileIcon, getImageType, GENERIC_FILE_PICTURE } from './fileHelpers'
 export { guid } from './guid'
 export { escapeHtml, stripHtml } from './html'

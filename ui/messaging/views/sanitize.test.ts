@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { emojToHtml } from '@/messaging/model/emoji'
 import { handleUrlPattern } from '@/messaging/model/links'
 import { lastMessage, type PreviewEntry } from '@/messaging/model/preview'
-import { emoJSON } from '@/social/emoticons/emoji'
+import { emoJSON } from '@/messaging/model'
 import { renderMessageHtml } from './markdown'
 import { sanitizeHtml } from './sanitize'
 

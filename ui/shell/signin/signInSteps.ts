@@ -7,7 +7,7 @@ import { connectSocket } from '@/push/connectSocket'
 import { stopPush } from '../session'
 import { store } from '../store'
 import { mainWin } from '../windows'
-import type { LoadingLayer } from './loadingLayer'
+import type { LoadingLayer } from '../loadingLayer'
 import { settleRemembered, type RememberChoice } from './rememberedSignIn'
 
 type Answer = ApiResponse<AccountSnapshot>

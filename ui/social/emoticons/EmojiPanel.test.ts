@@ -3,7 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { freshDatabase } from '@/db/testDatabase'
 import { emojReplace } from '@/messaging/model/emoji'
 import { bus } from '@/shell/bus'
-import { emoJSON } from './emoji'
+import { emoJSON } from '@/messaging/model'
 import EmojiPanel from './EmojiPanel.vue'
 import { insertEmoticonItem, stickerUrl, subscribeToemoticon } from './packs'
 

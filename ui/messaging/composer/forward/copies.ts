@@ -4,7 +4,7 @@ import { Action, assembleMessage, type MessageRecord, type RawMessage } from '@/
 import { mediaUrl } from '@/messaging/views/urls'
 import type { ChatAction, ForwardResult, ForwardTarget } from '@/net/api/messages'
 import type { PickedItem } from '../picker'
-import type { Author } from '../outgoing'
+import type { Author } from '@/messaging/outgoing'
 
 export interface ForwardCopy {
   action: ChatAction
