@@ -1,6 +1,7 @@
-// The chat page's composer: editor, emoji and stickers, sending and resending.
-import { registerComposer } from '@/messaging/conversations'
+// The chat page's composer and message menu: editor, emoji and stickers, sending, resending and the actions on a message.
+import { registerComposer, registerMessageMenu } from '@/messaging/conversations'
 import Composer from './Composer.vue'
+import MessageContextMenu from './MessageContextMenu.vue'
 
 export { default as Composer } from './Composer.vue'
 export { default as Editor } from './Editor.vue'
@@ -8,4 +9,5 @@ export { htmlToContent, isEditorEmpty } from './editorText'
 
 export function installComposer(): void {
   registerComposer(Composer)
+  registerMessageMenu(MessageContextMenu)
 }

@@ -1,7 +1,7 @@
 // How one server history item is shown: its avatar, its author and how its content renders.
 import type { Row } from '@/db'
 import { Action, emojToHtml } from '@/messaging/model'
-import { officialAvatarUrl, robotAvatarUrl, userAvatarUrl } from '@/messaging/views/urls'
+import { officialAvatarUrl, robotAvatarUrl, userAvatarUrl } from '@/messaging/views'
 import { siteinfo } from '@/shell/siteinfo'
 
 /** A record of GET "/message/lookup/p2p" or "/message/lookup/group"; fields may arrive as text. */

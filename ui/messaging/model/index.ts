@@ -25,6 +25,8 @@ export {
   type FormatCode,
 } from './codes'
 export {
+  afterMessagesStored,
+  afterMessageStored,
   registerConversationUpdater,
   type ConversationUpdater,
   type StoredMessage,
@@ -55,6 +57,7 @@ export {
   updateRecall,
 } from './records'
 export { isMe, messageText } from './summary'
+export { currentViewer, type Viewer } from './session'
 export { parseContent, parseTitle } from './title'
 export type { ChatType, MessageRecord, MessageTitle, RawMessage } from './types'
 export { timeFormat, timeFrom, UtilTime } from './utilTime'

@@ -4,6 +4,7 @@ export {
   isMuted,
   isRemoved,
   localRecord,
+  registerSentRecordEntry,
   resend,
   sendNew,
   storeLocal,

@@ -1,7 +1,6 @@
 // Call records are chat entries of the call actions (900 and above, except the
 // group-call invitations 910 and 911).
-import { isCallRecordAction } from '@/messaging/model/codes'
-import { currentViewer } from '@/messaging/model/session'
+import { currentViewer, isCallRecordAction } from '@/messaging/model'
 
 export function isCallRecord(item: { action?: number | string }): boolean {
   return isCallRecordAction(item.action)

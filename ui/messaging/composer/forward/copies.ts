@@ -1,7 +1,7 @@
 // What one forward request carries, and the local copies it turns into once the service answers.
 import type { Row } from '@/db'
 import { Action, assembleMessage, type MessageRecord, type RawMessage } from '@/messaging/model'
-import { mediaUrl } from '@/messaging/views/urls'
+import { mediaUrl } from '@/messaging/views'
 import type { ChatAction, ForwardResult, ForwardTarget } from '@/net/api/messages'
 import type { PickedItem } from '../picker'
 import type { Author } from '@/messaging/outgoing'
