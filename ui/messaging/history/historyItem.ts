@@ -1,6 +1,6 @@
 // How one server history item is shown: its avatar, its author and how its content renders.
 import type { Row } from '@/db'
-import { Action, emojToHtml } from '@/messaging/model'
+import { Action, emojToHtml, Format } from '@/messaging/model'
 import { officialAvatarUrl, robotAvatarUrl, userAvatarUrl } from '@/messaging/views'
 import { siteinfo } from '@/shell/siteinfo'
 
@@ -43,7 +43,7 @@ export function historyAuthor(item: HistoryItem, ctx: AuthorContext): string {
     const who = same(item.extra, ctx.me.id) ? ctx.me : ctx.peer
     return String(who?.alias || who?.name || '')
   }
-  if (String(item.action) === '4') {
+  if (String(item.action) === Action.robot) {
     const robot = ctx.robots.find((r) => same(r.id, item.extra))
     return robot?.name ? String(robot.name) : LEFT_GROUP
   }
@@ -52,13 +52,23 @@ export function historyAuthor(item: HistoryItem, ctx: AuthorContext): string {
 }
 
 // Formats shown with the chat page's content views.
-const VIEW_FORMATS = new Set([1, 2, 3, 4, 5, 14, 15, 18, 6])
+const VIEW_FORMATS: ReadonlySet<number> = new Set([
+  Format.image,
+  Format.voice,
+  Format.video,
+  Format.file,
+  Format.location,
+  Format.userCard,
+  Format.sticker,
+  Format.officialCard,
+  Format.link,
+])
 
 export type ContentKind = 'markdown' | 'view' | 'html'
 
 export function contentKind(item: HistoryItem): ContentKind {
   const format = Number(item.format)
-  if (format === 0 && String(item.action) === '4') return 'markdown'
+  if (format === Format.text && String(item.action) === Action.robot) return 'markdown'
   return VIEW_FORMATS.has(format) ? 'view' : 'html'
 }
 

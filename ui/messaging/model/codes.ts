@@ -22,6 +22,9 @@ export const Action = {
   membersInvited: '311',
   ownGroupCopy: '320',
   groupRead: '321',
+  voiceCall: '900',
+  videoCall: '901',
+  callHungUp: '905',
   accountDisabled: '998',
   signedInElsewhere: '999',
 } as const

@@ -4,7 +4,7 @@ import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep, registerMessageHandler } from '@/push/handlers'
 import { handleMessage } from './incoming'
 import { handleMessageRun } from './offlineRun'
-import { RECALL_ACTIONS } from './codes'
+import { Action, RECALL_ACTIONS } from './codes'
 import { recallStep } from './recall'
 
 export { assembleMessage } from './assemble'
@@ -72,7 +72,7 @@ export function installMessageModel(): () => void {
   const removals = [
     registerMessageHandler((message) => handleMessage(message)),
     registerEventStep(RECALL_ACTIONS, recallStep),
-    registerEventStep(['900', '901'], offlineCallRequest),
+    registerEventStep([Action.voiceCall, Action.videoCall], offlineCallRequest),
     registerOfflineMessageRun((run) => handleMessageRun(run)),
   ]
   return () => removals.forEach((remove) => remove())
