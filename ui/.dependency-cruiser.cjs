@@ -6,7 +6,7 @@ const LAYERS = [
   {
     name: 'infrastructure',
     paths: [
-      '^shell/(bus|storage|bridge|siteinfo|endpoints|feedback|hooks|slots|navigation|dragRegion)\\.ts$',
+      '^shell/(bus|storage|bridge|siteinfo|endpoints|feedback|loadingLayer|safeUrl|hooks|slots|navigation|dragRegion)\\.ts$',
       '^shell/fakeBridge\\.ts$',
       '^(env|vuex)\\.d\\.ts$',
       // The vocabulary imports nothing; every layer may read it.
@@ -36,6 +36,10 @@ const LAYERS = [
   },
 ]
 
+const LAYERED = LAYERS.flatMap((layer) => layer.paths)
+// Every module of these folders must sit in a layer, or the rules above would not see it.
+const SOURCES = '^(?:(shell|net|push|db|messaging|social)/|App\\.vue$|main\\.ts$)'
+
 // Test helpers shared between features' tests.
 const TEST_HELPERS = '(?:\\.testing|/testSetup|/testDatabase|/testSession|/composerHarness|/fakeBridge)\\.ts$'
 const TESTS = `(?:\\.test\\.ts$|${TEST_HELPERS})`
@@ -62,6 +66,20 @@ module.exports = {
       to: { circular: true },
     },
     ...upward,
+    {
+      name: 'in-a-layer',
+      comment: 'a new module needs its place in LAYERS (and in docs/ui-layers.md)',
+      severity: 'error',
+      from: { path: SOURCES, pathNot: [...LAYERED, TESTS] },
+      to: {},
+    },
+    {
+      name: 'into-a-layer',
+      comment: 'a new module needs its place in LAYERS (and in docs/ui-layers.md)',
+      severity: 'error',
+      from: {},
+      to: { path: SOURCES, pathNot: [...LAYERED, TESTS] },
+    },
     {
       name: 'into-feature-from-another',
       comment: 'reach another feature through its index.ts',
