@@ -29,8 +29,6 @@ export const Action = {
   signedInElsewhere: '999',
 } as const
 
-export type ActionCode = (typeof Action)[keyof typeof Action]
-
 export const Format = {
   text: 0,
   image: 1,
@@ -44,8 +42,6 @@ export const Format = {
   sticker: 15,
   officialCard: 18,
 } as const
-
-export type FormatCode = (typeof Format)[keyof typeof Format]
 
 /** The chat-message actions: stored by the incoming pipeline and counted in conversations. */
 export const CHAT_ACTIONS: readonly string[] = [Action.chat, Action.system, Action.group, Action.robot]

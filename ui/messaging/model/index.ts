@@ -21,8 +21,6 @@ export {
   OWN_COPY_ACTIONS,
   RECALL_ACTIONS,
   recallActionFor,
-  type ActionCode,
-  type FormatCode,
 } from './codes'
 export {
   afterMessagesStored,
