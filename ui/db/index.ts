@@ -1,6 +1,6 @@
 // The user's local database: tables, accessors, queries, account snapshot and offline sync.
 import { registerHooks } from '@/shell/hooks'
-import { initUserStore } from './connection'
+import { closeDatabase, initUserStore } from './connection'
 import { getOfflines } from './offline'
 import { updateReply } from './replyList'
 
@@ -25,6 +25,7 @@ export function openDatabase(userId: number | string): Promise<void> {
 /** Hands the shell the database steps of its startup sequence. */
 export function registerDatabaseHooks(): void {
   registerHooks({
+    closeDatabase,
     updateReply: async () => {
       await updateReply()
     },

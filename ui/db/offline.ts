@@ -4,13 +4,14 @@ import { offlineMessages, receiveAll } from '@/net/api/messages'
 import type { PushMessage } from '@/net/push/frame'
 import { isOk, type PushRecord } from '@/net/types'
 import { storedDeviceId } from '@/net/push/device'
+import { CHAT_ACTIONS, OWN_COPY_ACTIONS } from '@/messaging/model/codes'
 import { inActionRange } from '@/push/actions'
 import { handleEvent, handleMessage } from '@/push/handlers'
 import { markMoment } from '@/push/moment'
 import { ownUserId } from './connection'
 
 // Copies of my own sends from another device are stored like the live ones.
-const MESSAGE_ACTIONS = new Set(['0', '2', '3', '4', '109', '320'])
+const MESSAGE_ACTIONS: ReadonlySet<string> = new Set([...CHAT_ACTIONS, ...OWN_COPY_ACTIONS])
 const EVENT_RANGES = [
   ['100', '199'],
   ['200', '299'],

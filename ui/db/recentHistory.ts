@@ -6,10 +6,9 @@ import { recentConversations } from '@/net/api/messages'
 import type { PushMessage } from '@/net/push/frame'
 import { storedDeviceId } from '@/net/push/device'
 import { isOk, type PushRecord } from '@/net/types'
+import { Action, isGroupAction } from '@/messaging/model/codes'
 import { database } from './connection'
 import { asPushMessage, handleRun } from './offline'
-
-const GROUP_ACTIONS = new Set(['3', '4'])
 
 /**
  * A history record as the push channel would have delivered it to me: my own
@@ -19,14 +18,14 @@ const GROUP_ACTIONS = new Set(['3', '4'])
 export function asHistoryMessage(record: PushRecord, me: string): PushMessage | null {
   if (Number(record.revoked) === 1) return null
   const message = asPushMessage(record)
-  const mine = GROUP_ACTIONS.has(message.action) ? message.extra === me : message.sender === me
+  const mine = isGroupAction(message.action) ? message.extra === me : message.sender === me
   const read = { unread: 0 }
-  if (message.action === '0')
+  if (message.action === Action.chat)
     return mine
-      ? { ...message, ...read, action: '109', extra: message.receiver }
+      ? { ...message, ...read, action: Action.ownChatCopy, extra: message.receiver }
       : { ...message, ...read, extra: '' }
-  if (GROUP_ACTIONS.has(message.action))
-    return mine && message.action === '3' ? { ...message, ...read, action: '320', receiver: me } : { ...message, ...read }
+  if (isGroupAction(message.action))
+    return mine && message.action === Action.group ? { ...message, ...read, action: Action.ownGroupCopy, receiver: me } : { ...message, ...read }
   return null
 }
 

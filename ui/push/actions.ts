@@ -1,4 +1,5 @@
 // Action codes of push messages: which are acknowledged and where each goes.
+import { Action, CHAT_ACTIONS } from '@/messaging/model/codes'
 
 /** Actions that are never acknowledged one by one. */
 export const notHandleCode: ReadonlySet<number> = new Set([
@@ -35,15 +36,14 @@ export type PushRoute =
   | 'call' // checkCall
   | 'none'
 
-const CHAT_ACTIONS = new Set(['0', '2', '3', '4'])
 
 export function routeOf(action: string): PushRoute {
-  if (action === '999') return 'signedInElsewhere'
-  if (action === '998') return 'accountDisabled'
-  if (CHAT_ACTIONS.has(action)) return 'chatMessage'
-  if (inActionRange(action, '100', '199')) return action === '109' ? 'ownMessageCopy' : 'event'
-  if (inActionRange(action, '200', '299')) return action === '200' ? 'officialMessage' : 'event'
-  if (inActionRange(action, '300', '399')) return action === '320' ? 'ownMessageCopy' : 'event'
+  if (action === Action.signedInElsewhere) return 'signedInElsewhere'
+  if (action === Action.accountDisabled) return 'accountDisabled'
+  if (CHAT_ACTIONS.includes(action)) return 'chatMessage'
+  if (inActionRange(action, '100', '199')) return action === Action.ownChatCopy ? 'ownMessageCopy' : 'event'
+  if (inActionRange(action, '200', '299')) return action === Action.official ? 'officialMessage' : 'event'
+  if (inActionRange(action, '300', '399')) return action === Action.ownGroupCopy ? 'ownMessageCopy' : 'event'
   if (inActionRange(action, '400', '499')) return 'event'
   if (inActionRange(action, '500', '599')) return 'moment'
   if (inActionRange(action, '900', '997')) return 'call'

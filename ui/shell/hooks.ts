@@ -6,6 +6,7 @@ export interface ShellHooks {
   connectPush: () => void | Promise<void>
   stopPush: () => void
   updateReply: () => void | Promise<void>
+  closeDatabase: () => void | Promise<void>
   getOfflines: () => void | Promise<void>
   askNotificationPermission: () => void | Promise<void>
   setNotificationsEnabled: (on: boolean) => void

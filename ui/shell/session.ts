@@ -1,6 +1,5 @@
 import type { RouteLocationNormalized } from 'vue-router'
-import { isDatabaseOpen, openDatabase } from '@/db'
-import { UserService } from '@/db/services'
+import { isDatabaseOpen, openDatabase, UserService } from '@/db'
 import { giveUpDeviceToken } from './signin/rememberedSignIn'
 import { confirmDialog, toast } from './feedback'
 import { hook } from './hooks'

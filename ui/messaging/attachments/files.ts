@@ -1,5 +1,5 @@
 // Files: pictures and videos take their own paths; anything else is a format 4 message.
-import type { Author, Conversation } from '@/messaging/composer/outgoing'
+import type { Author, Conversation } from '@/messaging/outgoing'
 import { siteinfo } from '@/shell/siteinfo'
 import { toast } from '@/shell/feedback'
 import { sendImages } from './images'

@@ -1,5 +1,5 @@
 // Pictures: thumbnails and compression first, all shown at once; then upload and send each in turn.
-import type { Author, Conversation } from '@/messaging/composer/outgoing'
+import type { Author, Conversation } from '@/messaging/outgoing'
 import { siteinfo } from '@/shell/siteinfo'
 import { toast } from '@/shell/feedback'
 import { base64toFile, readDataUrl } from './dataUrl'

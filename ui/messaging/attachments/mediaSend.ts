@@ -1,5 +1,5 @@
 // A media message: its local record (with the preview appendix), then its uploads in order, then the send.
-import { deliver, isRemoved, localRecord, storeLocal, type Author, type Conversation, type LocalSend } from '@/messaging/composer/outgoing'
+import { deliver, isRemoved, localRecord, storeLocal, type Author, type Conversation, type LocalSend } from '@/messaging/outgoing'
 import { insertFile, updateMessageState } from '@/messaging/model'
 import { uploadFile } from '@/net/api/files'
 import { bus } from '@/shell/bus'

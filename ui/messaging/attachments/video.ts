@@ -1,5 +1,5 @@
 // Videos: a cover frame, the local record, then the cover and the video uploaded, then the send.
-import type { Author, Conversation } from '@/messaging/composer/outgoing'
+import type { Author, Conversation } from '@/messaging/outgoing'
 import { siteinfo } from '@/shell/siteinfo'
 import { toast } from '@/shell/feedback'
 import { base64toFile } from './dataUrl'

@@ -3,12 +3,15 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { GroupService, MessageService, ReplyService, UserService } from '@/db'
-import GroupChat from '@/messaging/conversations/chatPage/GroupChat.vue'
+import { loadGroupChat, registerMessageMenu } from '@/messaging/conversations'
 import { record, signedIn } from '@/messaging/conversations/testSetup'
 import { bus } from '@/shell/bus'
 import { store, storeKey } from '@/shell/store'
+import MessageContextMenu from './MessageContextMenu.vue'
 
 const PEER = 7
+const { default: GroupChat } = await loadGroupChat()
+registerMessageMenu(MessageContextMenu)
 
 afterEach(() => {
   document.body.innerHTML = ''

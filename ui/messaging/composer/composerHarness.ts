@@ -4,6 +4,8 @@ import { afterEach, beforeEach, expect, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { GroupService, MessageService, UserService, type Row } from '@/db'
 import { freshDatabase } from '@/db/testDatabase'
+import { isReply } from '@/messaging/conversations'
+import { registerSentRecordEntry } from '@/messaging/outgoing'
 import { bus } from '@/shell/bus'
 import { store, storeKey } from '@/shell/store'
 import Composer from './Composer.vue'
@@ -54,6 +56,8 @@ export async function signIn(isEnter = true): Promise<number> {
   await GroupService.insert([{ id: GROUP, uid: PEER, name: '项目组', disturb: 0, state: 0 }])
   return id
 }
+
+registerSentRecordEntry(isReply)
 
 /** What the chat page is told; a confirmed send ends with its second announcement of the record. */
 export const heard: Record<string, unknown>[] = []

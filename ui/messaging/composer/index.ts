@@ -1,13 +1,13 @@
-// The chat page's composer: editor, emoji and stickers, sending and resending.
-import { registerComposer } from '@/messaging/conversations'
+// The chat page's composer and message menu: editor, emoji and stickers, sending, resending and the actions on a message.
+import { registerComposer, registerMessageMenu } from '@/messaging/conversations'
 import Composer from './Composer.vue'
+import MessageContextMenu from './MessageContextMenu.vue'
 
 export { default as Composer } from './Composer.vue'
 export { default as Editor } from './Editor.vue'
 export { htmlToContent, isEditorEmpty } from './editorText'
-export { buildTitle } from './titleObject'
-export { deliver, localRecord, resend, sendNew, storeLocal, type Conversation, type Postdata } from './outgoing'
 
 export function installComposer(): void {
   registerComposer(Composer)
+  registerMessageMenu(MessageContextMenu)
 }

@@ -1,6 +1,6 @@
 // The message context menu: which items a record offers, and the server-side ones (recall, collect).
 import { updateReply, type Row } from '@/db'
-import { chatType, isMe, updateRecall } from '@/messaging/model'
+import { chatType, Format, isCallAction, isMe, recallActionFor, updateRecall } from '@/messaging/model'
 import { revokeMessage, type ChatAction } from '@/net/api/messages'
 import { copyToNotes } from '@/net/api/notes'
 import { bus } from '@/shell/bus'
@@ -9,16 +9,16 @@ import { toast } from '@/shell/feedback'
 export type MenuItem = '复制' | '删除' | '转发' | '引用' | '撤回' | '收藏'
 
 export const RECALL_WINDOW_MS = 5 * 60 * 1000
-const NOT_COLLECTABLE = new Set([2, 14, 15, 18])
+const NOT_COLLECTABLE: ReadonlySet<number> = new Set([Format.voice, Format.userCard, Format.sticker, Format.officialCard])
 
 /** Items in menu order; none for system notices. */
 export function menuItems(record: Row, me: number, now: number): MenuItem[] {
   if (chatType({ action: String(record.action) }) === 'system') return []
   const format = Number(record.format)
   const failed = Number(record.fail) === 1
-  const below900 = Number(record.action) < 900
+  const below900 = !isCallAction(record.action)
   const items: MenuItem[] = []
-  if (format === 0) items.push('复制')
+  if (format === Format.text) items.push('复制')
   items.push('删除', '转发')
   if (!failed && below900) items.push('引用')
   if (isMe(record, me) && !failed && now - Number(record.timestamp) < RECALL_WINDOW_MS) items.push('撤回')
@@ -30,7 +30,7 @@ export function menuItems(record: Row, me: number, now: number): MenuItem[] {
 export async function recallMessage(record: Row, chatid: string, action: ChatAction): Promise<boolean> {
   const answer = await revokeMessage(record.messageId as number, action)
   if (Number(answer.code) !== 200) return false
-  await updateRecall(record.messageId as number, action === '0' ? '101' : '310', {
+  await updateRecall(record.messageId as number, recallActionFor(action), {
     content: String(record.content),
     format: Number(record.format),
   })

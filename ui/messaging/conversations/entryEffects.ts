@@ -3,6 +3,7 @@
 import { ReplyService, updateReply, type Row } from '@/db'
 import { bus } from '@/shell/bus'
 import { me } from './current'
+import { Action } from './modelParts'
 
 /** The notice record an event handler stored for the entry (its server id and time). */
 export interface StoredNotice {
@@ -47,7 +48,7 @@ const EFFECTS: Record<string, Effect> = {
   '204': { type: 'official', announce: true },
 }
 
-const ROUTE_ACTION = { chat: '0', group: '3', official: '200' } as const
+const ROUTE_ACTION = { chat: Action.chat, group: Action.group, official: Action.official } as const
 
 export function hasEntryEffect(action: string): boolean {
   return action in EFFECTS

@@ -22,5 +22,10 @@ export { setGroupDisturb, setSystemDisturb, setUserDisturb } from './disturb'
 export { applyEntryEffect, hasEntryEffect, type EntryEvent, type StoredNotice } from './entryEffects'
 export { openConversationWith } from './openConversation'
 export { BURN_OPTIONS, burnPlaceholder } from './chatPage/burnOptions'
-export { registerComposer, registerSettingsDrawer, useChatPage } from './chatPage/chatSlots'
+export { registerComposer, registerMessageMenu, registerSettingsDrawer, useChatPage, type MenuTarget } from './chatPage/chatSlots'
+
+/** The chat page, loaded when first shown. */
+export const loadGroupChat = () => import('./chatPage/GroupChat.vue')
 export type { ChatPage } from './chatPage/chatPage'
+export { contentHolds, conversationWhere } from './chatPage/messagePage'
+export { entryAvatar, entryLocation, entryTitle } from './entryView'

@@ -2,12 +2,13 @@
 import { updateReply } from '@/db'
 import { navigate } from '@/shell/navigation'
 import { me } from './current'
+import { Action } from './modelParts'
 import { isReply } from './replys'
 
 /** The record passed to `isReply`; it is never stored, so the entry previews "说点什么吧". */
 export function contactOpeningRecord(friendId: number, uid: number, now = Date.now()) {
   return {
-    action: '0',
+    action: Action.chat,
     sender: uid,
     receiver: friendId,
     type: 'chat',
@@ -25,5 +26,5 @@ export async function openConversationWith(friendId: number): Promise<void> {
   const uid = me()
   await isReply(contactOpeningRecord(friendId, uid), friendId, uid)
   await updateReply()
-  await navigate(`/chat/group-chat?id=${friendId}&action=0`)
+  await navigate(`/chat/group-chat?id=${friendId}&action=${Action.chat}`)
 }

@@ -3,7 +3,7 @@ import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep } from '@/push/handlers'
 import { bus } from '@/shell/bus'
 import { currentRoute } from './current'
-import { receiptsArrived } from './modelParts'
+import { Action, receiptsArrived } from './modelParts'
 import { setReadCount, updateUnRead } from './readState'
 
 function idsOf(content: string): number[] {
@@ -46,16 +46,16 @@ export async function onGroupRead(message: PushMessage): Promise<void> {
 /** "108": the peer is typing; only the open one-to-one conversation with them shows it. */
 export function onTyping(message: PushMessage): void {
   const route = currentRoute()
-  if (String(route.action) === '0' && String(route.id) === String(message.sender)) {
+  if (String(route.action) === Action.chat && String(route.id) === String(message.sender)) {
     bus.emit('entering', { chatid: message.sender })
   }
 }
 
 export function registerConversationSteps(): () => void {
   const removals = [
-    registerEventStep(['100'], onPeerRead),
-    registerEventStep(['321'], onGroupRead),
-    registerEventStep(['108'], onTyping),
+    registerEventStep([Action.peerRead], onPeerRead),
+    registerEventStep([Action.groupRead], onGroupRead),
+    registerEventStep([Action.typing], onTyping),
   ]
   return () => removals.forEach((remove) => remove())
 }

@@ -1,7 +1,7 @@
 // Read receipts sent to the service. Fire-and-forget: the local read state is already written.
 import type { Row } from '@/db'
 import { readGroupMessages, readMessages } from '@/net/api/messages'
-import { chatType } from './modelParts'
+import { Action, chatType } from './modelParts'
 
 /** Group receipts: author user id → the server ids of that author's records. */
 export function groupByAuthor(records: readonly Row[]): Record<string, number[]> {
@@ -23,5 +23,5 @@ export function sendReceipts(peer: number, action: string | number, records: rea
   if (withIds.length === 0) return
   const type = chatType({ action: String(action) })
   if (type === 'group') ignore(readGroupMessages(peer, groupByAuthor(withIds)))
-  else if (String(action) === '0') ignore(readMessages(peer, withIds.map((r) => Number(r.messageId))))
+  else if (String(action) === Action.chat) ignore(readMessages(peer, withIds.map((r) => Number(r.messageId))))
 }

@@ -1,7 +1,7 @@
 // A new conversation entry built from the message that creates it.
 import { DisturbService, GroupService, OfficialService, UserService, type Row } from '@/db'
 import { mentionsMe, withMention } from './mentions'
-import { chatType } from './modelParts'
+import { Action, chatType, isCallAction } from './modelParts'
 import { asNumber, messageTime, type ConversationType, type MessageLike } from './types'
 
 export interface ReplyContext {
@@ -12,21 +12,26 @@ export interface ReplyContext {
 
 /** The peer of an entry: the peer's id for copies of my own sends ("109"), else as given. */
 export function conversationPeer(t: MessageLike, peer: unknown): number {
-  if (String(t.action) === '109') return asNumber(t.extra)
-  if (String(t.action) === '320') return asNumber(t.sender)
+  if (String(t.action) === Action.ownChatCopy) return asNumber(t.extra)
+  if (String(t.action) === Action.ownGroupCopy) return asNumber(t.sender)
   return asNumber(peer)
 }
 
-const ACTION_OF: Record<ConversationType, string> = { chat: '0', group: '3', system: '2', official: '200' }
+const ACTION_OF: Record<ConversationType, string> = {
+  chat: Action.chat,
+  group: Action.group,
+  system: Action.system,
+  official: Action.official,
+}
 
 /** Whether a received message counts as unread on its entry (the badge rule of new entries). */
 export function countsUnread(t: MessageLike, ctx: ReplyContext, type: ConversationType): boolean {
   const action = String(t.action)
   // A record that arrives already read (history from the service) brings no badge.
-  if (ctx.viewed || Number(action) >= 900 || Number(t.unread) === 0) return false
-  if (type === 'group') return asNumber(t.extra) !== ctx.me && action !== '320'
+  if (ctx.viewed || isCallAction(action) || Number(t.unread) === 0) return false
+  if (type === 'group') return asNumber(t.extra) !== ctx.me && action !== Action.ownGroupCopy
   if (asNumber(t.sender) === ctx.me) return false
-  return type !== 'chat' || action !== '109'
+  return type !== 'chat' || action !== Action.ownChatCopy
 }
 
 async function first(rows: Promise<Row[]>): Promise<Row | undefined> {
@@ -40,7 +45,7 @@ const flag = (value: unknown): number => (Number(value) === 1 ? 1 : 0)
 export async function replyBody(t: MessageLike, peer: unknown, ctx: ReplyContext): Promise<Row> {
   const type = chatType({ action: String(t.action) }) as ConversationType
   const action = String(t.action)
-  const me = action === '109' ? asNumber(t.sender) : ctx.me
+  const me = action === Action.ownChatCopy ? asNumber(t.sender) : ctx.me
   const peerId = conversationPeer(t, peer)
   const time = messageTime(t)
   const unread = countsUnread(t, { ...ctx, me }, type)

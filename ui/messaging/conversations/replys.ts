@@ -2,7 +2,7 @@
 import { countUnreadMessages, ReplyService, updateReply, type Row, type Where } from '@/db'
 import { currentRoute, me, myName } from './current'
 import { mentionsMe, withMention } from './mentions'
-import { chatType } from './modelParts'
+import { chatType, isGroupAction, OWN_COPY_ACTIONS } from './modelParts'
 import { unreadReceivedWhere } from './readState'
 import { conversationPeer, replyBody } from './replyBody'
 import { handleTabBarBadge } from './totals'
@@ -84,9 +84,9 @@ export function pendingEntry(entry: ReplyEntry, peer: number, action: string): P
 export function foldMessage(pending: PendingEntry, message: MessageLike, meId: number): void {
   const action = String(message.action)
   const viewed = isViewed(message, currentRoute(), true)
-  if (!viewed && !fromMe(message, meId) && action !== '109' && action !== '320') {
+  if (!viewed && !fromMe(message, meId) && !OWN_COPY_ACTIONS.includes(action)) {
     pending.recount = true
-    if ((action === '3' || action === '4') && mentionsMe(message.content, message.title, myName())) {
+    if (isGroupAction(action) && mentionsMe(message.content, message.title, myName())) {
       pending.symbols = withMention(pending.symbols, asNumber(message.extra))
       pending.changes.symbols = pending.symbols
     }

@@ -1,6 +1,6 @@
 // Every local record of one conversation, newest first, with its appendix.
 import { MessageService, ownUserId, type Row, type Where } from '@/db'
-import { contentHolds, conversationWhere } from '@/messaging/conversations/chatPage/messagePage'
+import { contentHolds, conversationWhere } from '@/messaging/conversations'
 
 /** `GetAllMessageList`: the conversation's records, only of `format` and holding `keyword` when given. */
 export function GetAllMessageList(peer: number, action: string | number, format?: number, keyword?: string): Promise<Row[]> {

@@ -1,7 +1,7 @@
 // How one server history item is shown: its avatar, its author and how its content renders.
 import type { Row } from '@/db'
-import { emojToHtml } from '@/messaging/model'
-import { officialAvatarUrl, robotAvatarUrl, userAvatarUrl } from '@/messaging/views/urls'
+import { Action, emojToHtml, Format } from '@/messaging/model'
+import { officialAvatarUrl, robotAvatarUrl, userAvatarUrl } from '@/messaging/views'
 import { siteinfo } from '@/shell/siteinfo'
 
 /** A record of GET "/message/lookup/p2p" or "/message/lookup/group"; fields may arrive as text. */
@@ -25,13 +25,13 @@ const same = (a: unknown, b: unknown) => a !== undefined && a !== null && a !== 
 
 export function historyAvatar(item: HistoryItem, me: number): string {
   switch (String(item.action)) {
-    case '3':
+    case Action.group:
       return userAvatarUrl(item.extra)
-    case '2':
+    case Action.system:
       return siteinfo.logo
-    case '200':
+    case Action.official:
       return same(item.extra, me) ? userAvatarUrl(item.extra) : officialAvatarUrl(item.sender)
-    case '4':
+    case Action.robot:
       return robotAvatarUrl(item.extra)
     default:
       return userAvatarUrl(item.sender)
@@ -43,7 +43,7 @@ export function historyAuthor(item: HistoryItem, ctx: AuthorContext): string {
     const who = same(item.extra, ctx.me.id) ? ctx.me : ctx.peer
     return String(who?.alias || who?.name || '')
   }
-  if (String(item.action) === '4') {
+  if (String(item.action) === Action.robot) {
     const robot = ctx.robots.find((r) => same(r.id, item.extra))
     return robot?.name ? String(robot.name) : LEFT_GROUP
   }
@@ -52,13 +52,23 @@ export function historyAuthor(item: HistoryItem, ctx: AuthorContext): string {
 }
 
 // Formats shown with the chat page's content views.
-const VIEW_FORMATS = new Set([1, 2, 3, 4, 5, 14, 15, 18, 6])
+const VIEW_FORMATS: ReadonlySet<number> = new Set([
+  Format.image,
+  Format.voice,
+  Format.video,
+  Format.file,
+  Format.location,
+  Format.userCard,
+  Format.sticker,
+  Format.officialCard,
+  Format.link,
+])
 
 export type ContentKind = 'markdown' | 'view' | 'html'
 
 export function contentKind(item: HistoryItem): ContentKind {
   const format = Number(item.format)
-  if (format === 0 && String(item.action) === '4') return 'markdown'
+  if (format === Format.text && String(item.action) === Action.robot) return 'markdown'
   return VIEW_FORMATS.has(format) ? 'view' : 'html'
 }
 
@@ -73,8 +83,8 @@ const removeAll = (text: string, parts: readonly string[]) => parts.reduce((t, p
 export function contentHtml(item: HistoryItem): string {
   const content = String(item.content ?? '')
   const action = String(item.action)
-  if (action === '100' || action === '2') return content
-  if (action === '4') return removeAll(content, ['<br/>', '<br>']).split('<div').join('<span')
+  if (action === Action.peerRead || action === Action.system) return content
+  if (action === Action.robot) return removeAll(content, ['<br/>', '<br>']).split('<div').join('<span')
   const faces = emojToHtml(content, 24).split('class="chat-face"').join('class="face" width="24"')
   return removeAll(faces, ['<br/>', '<br>', '<div>', '</div>'])
 }

@@ -1,6 +1,6 @@
 // Jumping from a search match to that record in its conversation.
 import type { Row } from '@/db'
-import { entryLocation } from '@/messaging/conversations/entryView'
+import { entryLocation } from '@/messaging/conversations'
 import { bus } from '@/shell/bus'
 import { store } from '@/shell/store'
 

@@ -1,7 +1,7 @@
 // Local search across the conversation list: the conversations holding records whose
 // stored content contains the query, and those records' ids, newest first.
 import { matcher, MessageService, ownUserId, searchableRecords, sortRows, type OrderBy, type Row } from '@/db'
-import { contentHolds } from '@/messaging/conversations/chatPage/messagePage'
+import { contentHolds } from '@/messaging/conversations'
 import { chatType } from '@/messaging/model'
 import { GetAllMessageList } from './allMessages'
 

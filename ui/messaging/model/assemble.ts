@@ -1,13 +1,11 @@
 // The one normalisation of every chat message into a `Messages` row.
 import { chatType } from './chatType'
+import { Action } from './codes'
 import { getMessageNameAlias } from './names'
 import { databasePeople, type PeopleLookup } from './people'
 import { getCited } from './records'
 import { currentUser } from './session'
 import type { MessageRecord, RawMessage } from './types'
-
-const OWN_COPY_CHAT = '109'
-const OWN_COPY_GROUP = '320'
 
 const numberOr = (value: unknown, fallback: number) => (value === undefined || value === null ? fallback : Number(value))
 const present = (value: unknown) => value !== undefined && value !== null && value !== ''
@@ -50,18 +48,18 @@ export async function assembleMessage(
   }
   if (present(t.uuid)) record.uuid = t.uuid
   const me = currentUser()
-  if (record.action === OWN_COPY_CHAT) {
+  if (record.action === Action.ownChatCopy) {
     Object.assign(record, {
-      action: '0',
+      action: Action.chat,
       loading: 0,
       sender: Number(t.sender),
       extra: Number(t.sender),
       receiver: Number(t.extra),
       name: typeof me?.name === 'string' ? me.name : name,
     })
-  } else if (record.action === OWN_COPY_GROUP) {
+  } else if (record.action === Action.ownGroupCopy) {
     Object.assign(record, {
-      action: '3',
+      action: Action.group,
       loading: 0,
       sender: Number(t.sender),
       receiver: Number(t.sender),

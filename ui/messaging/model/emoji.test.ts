@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { emoJSON } from '@/social/emoticons/emoji'
+import { emoJSON } from './emojiTable'
 import { emojReplace, emojToHtml } from './emoji'
 import { emojiImage, renderEmojiTokens } from './emojiTokens'
 

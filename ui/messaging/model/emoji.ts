@@ -1,5 +1,5 @@
 // Emoji conversion over the built-in emoji table.
-import { emoJSON } from '@/social/emoticons/emoji'
+import { emoJSON } from './emojiTable'
 import { renderEmojiTokens, replaceEmojiImages } from './emojiTokens'
 
 let urls: Map<string, string> | null = null

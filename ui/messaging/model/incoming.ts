@@ -3,6 +3,7 @@
 // announcing it.
 import { bus } from '@/shell/bus'
 import { assembleMessage } from './assemble'
+import { Action } from './codes'
 import { afterMessageStored, type StoredMessage } from './conversationHook'
 import { awaitQuote, quoteWaiting } from './lateQuotes'
 import type { PeopleLookup } from './people'
@@ -29,9 +30,9 @@ const MISSED_CALL = '未接电话'
 /** A voice or video call request that was never answered, as a call record. */
 function missedCall(t: RawMessage): RawMessage {
   const action = String(t.action)
-  const unanswered = (action === '900' || action === '901') && t.state !== undefined && t.state !== '' && Number(t.state) === 0
+  const unanswered = (action === Action.voiceCall || action === Action.videoCall) && t.state !== undefined && t.state !== '' && Number(t.state) === 0
   if (!unanswered) return t
-  const type = action === '900' ? 'voice' : 'video'
+  const type = action === Action.voiceCall ? 'voice' : 'video'
   return { ...t, format: 0, content: JSON.stringify({ text: MISSED_CALL, type }) }
 }
 

@@ -4,17 +4,35 @@ import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep, registerMessageHandler } from '@/push/handlers'
 import { handleMessage } from './incoming'
 import { handleMessageRun } from './offlineRun'
-import { RECALL_ACTIONS, recallStep } from './recall'
+import { Action, RECALL_ACTIONS } from './codes'
+import { recallStep } from './recall'
 
 export { assembleMessage } from './assemble'
 export { chatType } from './chatType'
 export {
+  Action,
+  CHAT_ACTIONS,
+  Format,
+  isCallAction,
+  isCallRecordAction,
+  isGroupAction,
+  isNoticeAction,
+  isRecallAction,
+  OWN_COPY_ACTIONS,
+  RECALL_ACTIONS,
+  recallActionFor,
+} from './codes'
+export {
+  afterMessagesStored,
+  afterMessageStored,
   registerConversationUpdater,
   type ConversationUpdater,
   type StoredMessage,
 } from './conversationHook'
 export { FilterMessage, type DisplayedRecord } from './display'
 export { emojReplace, emojToHtml } from './emoji'
+export { emoJSON, type EmojiGroup, type EmojiNode } from './emojiTable'
+export { emojiImage } from './emojiTokens'
 export { formatFileSize, getFileIcon, getImageType, GENERIC_FILE_PICTURE } from './fileHelpers'
 export { guid } from './guid'
 export { escapeHtml, stripHtml } from './html'
@@ -37,6 +55,7 @@ export {
   updateRecall,
 } from './records'
 export { isMe, messageText } from './summary'
+export { currentViewer, type Viewer } from './session'
 export { parseContent, parseTitle } from './title'
 export type { ChatType, MessageRecord, MessageTitle, RawMessage } from './types'
 export { timeFormat, timeFrom, UtilTime } from './utilTime'
@@ -51,7 +70,7 @@ export function installMessageModel(): () => void {
   const removals = [
     registerMessageHandler((message) => handleMessage(message)),
     registerEventStep(RECALL_ACTIONS, recallStep),
-    registerEventStep(['900', '901'], offlineCallRequest),
+    registerEventStep([Action.voiceCall, Action.videoCall], offlineCallRequest),
     registerOfflineMessageRun((run) => handleMessageRun(run)),
   ]
   return () => removals.forEach((remove) => remove())

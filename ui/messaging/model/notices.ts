@@ -1,5 +1,6 @@
 // Messages the client writes itself: friend and group notices and call records.
 import { assembleMessage } from './assemble'
+import { Action } from './codes'
 import { escapeHtml } from './html'
 import { announce, chatIdOf } from './incoming'
 import { insertMessage } from './records'
@@ -82,7 +83,7 @@ export function buildCallRecord(call: CallEnding): RawMessage {
     receiver: call.byMe ? call.peerId : call.meId,
     action: call.action,
     content: JSON.stringify({ text: call.text, type: call.type }),
-    callTime: call.action === '905' ? (call.callTime ?? '') : '',
+    callTime: call.action === Action.callHungUp ? (call.callTime ?? '') : '',
     extra: '',
     format: 0,
     loading: 0,

@@ -1,4 +1,5 @@
 // The HTML preview of a conversation's last message (also used for cited messages).
+import { Action, Format, isCallRecordAction, isRecallAction } from './codes'
 import { emojToHtml } from './emoji'
 import { escapeHtml } from './html'
 import { currentViewer, type Viewer } from './session'
@@ -48,25 +49,25 @@ function speaker(e: PreviewEntry, viewer: Viewer): string {
 function byFormat(e: PreviewEntry, P: string, K: string, content: Record<string, unknown>): [string, string] | null {
   const one = (text: string): [string, string] => [P + text, text]
   switch (Number(e.format)) {
-    case 4:
+    case Format.file:
       return [`${P}${K}：[文件]`, `${K}：[文件]&nbsp;&nbsp;${plain(content.name)}`]
-    case 1:
+    case Format.image:
       return one(`${K}：[图片]`)
-    case 2:
+    case Format.voice:
       return one(`${K}：[语音]`)
-    case 3:
+    case Format.video:
       return one(`${K}：[视频]`)
-    case 15:
+    case Format.sticker:
       return one(`${K}：[${plain(content.name)}]`)
-    case 5:
+    case Format.location:
       return [`${P}${K}[位置]`, `${K}：[位置]&nbsp;&nbsp;${plain(content.address)}`]
-    case 6:
+    case Format.link:
       return one(plain(content.title))
-    case 7:
+    case Format.articles:
       return one(plain((content.banner as Record<string, unknown> | undefined)?.title))
-    case 14:
+    case Format.userCard:
       return one(`${K}：[名片]`)
-    case 18:
+    case Format.officialCard:
       return one(`${K}：[服务号名片]`)
     default:
       return null
@@ -91,19 +92,19 @@ export function lastMessage(e: PreviewEntry, viewer: Viewer = currentViewer()): 
   const N = Number(e.badge) || 0
   const P = N > 0 ? `[${N}条]` : ''
   const K = plain(speaker(e, viewer))
-  const action = Number(e.Messagesaction ?? e.action)
+  const action = String(Number(e.Messagesaction ?? e.action))
   const content = e.content
-  if (!content || action === 300) return NOTHING_YET
-  if (action === 100 || action === 2 || action === 302) {
+  if (!content || action === Action.groupJoined) return NOTHING_YET
+  if (action === Action.peerRead || action === Action.system || action === Action.memberLeft) {
     return content.replace('<br/>', '').replace('<br>', '').replace('<div', '<span').replace('</div>', '</span>')
   }
-  if (action === 4) return `${P}${K}：&nbsp;&nbsp;${spanAll(removeAll(content, ['<br/>', '<br>']))}`
-  if (action === 101 || action === 310) return `${P}${K}：&nbsp;&nbsp;${RECALLED}`
+  if (action === Action.robot) return `${P}${K}：&nbsp;&nbsp;${spanAll(removeAll(content, ['<br/>', '<br>']))}`
+  if (isRecallAction(action)) return `${P}${K}：&nbsp;&nbsp;${RECALLED}`
   const pick = ([unread, read]: [string, string]) => (N > 0 ? unread : read)
   const parsed = parseContent(content)
   const formatted = byFormat(e, P, K, parsed ?? {})
   if (formatted) return pick(formatted)
-  if (action >= 900 && action !== 910 && action !== 911) {
+  if (isCallRecordAction(action)) {
     const call = callRecord(e, P, K, parsed)
     if (call) return pick(call)
   }

@@ -5,8 +5,6 @@ import { announce } from './incoming'
 import { holdRecall, takeRecall } from './lateEffects'
 import { getMsg, updateRecall } from './records'
 
-export const RECALL_ACTIONS = ['101', '310'] as const
-
 /**
  * `content` carries the recalled message's server id. A recall right behind its
  * original can overtake it: it is held until the original is stored.

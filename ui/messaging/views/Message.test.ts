@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import type { MessageRecord } from '@/messaging/model/types'
+import type { MessageRecord } from '@/messaging/model'
 import { bus } from '@/shell/bus'
 import { store } from '@/shell/store'
 import Message from './Message.vue'

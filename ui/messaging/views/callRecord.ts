@@ -1,10 +1,9 @@
 // Call records are chat entries of the call actions (900 and above, except the
 // group-call invitations 910 and 911).
-import { currentViewer } from '@/messaging/model/session'
+import { currentViewer, isCallRecordAction } from '@/messaging/model'
 
 export function isCallRecord(item: { action?: number | string }): boolean {
-  const action = Number(item.action)
-  return action >= 900 && action !== 910 && action !== 911
+  return isCallRecordAction(item.action)
 }
 
 /** The other party of a one-to-one record. */

@@ -1,7 +1,7 @@
 // What the entry views need to know about the conversation around them. The
 // chat page provides it; views shown elsewhere (history) fall back to the record.
 import { inject, provide, type InjectionKey } from 'vue'
-import type { MessageRecord } from '@/messaging/model/types'
+import type { MessageRecord } from '@/messaging/model'
 
 export interface ChatContext {
   /** The records listed in the open conversation, oldest first. */

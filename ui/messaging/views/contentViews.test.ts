@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { flushPromises, mount } from '@vue/test-utils'
-import type { MessageRecord } from '@/messaging/model/types'
+import type { MessageRecord } from '@/messaging/model'
 import { bus } from '@/shell/bus'
 import { siteinfo } from '@/shell/siteinfo'
 import { store } from '@/shell/store'

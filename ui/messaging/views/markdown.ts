@@ -13,7 +13,7 @@ import python from 'highlight.js/lib/languages/python'
 import sql from 'highlight.js/lib/languages/sql'
 import typescript from 'highlight.js/lib/languages/typescript'
 import xml from 'highlight.js/lib/languages/xml'
-import { escapeHtml } from '@/messaging/model/html'
+import { escapeHtml } from '@/messaging/model'
 import { sanitizeHtml } from './sanitize'
 
 const LANGUAGES = { bash, cpp, css, go, java, javascript, json, python, sql, typescript, xml }

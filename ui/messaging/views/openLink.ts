@@ -1,7 +1,7 @@
 // The one way a link in a message leaves the chat: the in-app browser once it
 // is registered, else the system browser (desktop host) or a new tab.
 import { invoke, isDesktopHost } from '@/shell/bridge'
-import { webUrl } from '@/shell/views/safeUrl'
+import { webUrl } from '@/shell/safeUrl'
 
 export type LinkOpener = (url: string, title: string) => void
 

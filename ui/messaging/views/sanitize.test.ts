@@ -1,8 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { emojToHtml } from '@/messaging/model/emoji'
-import { handleUrlPattern } from '@/messaging/model/links'
-import { lastMessage, type PreviewEntry } from '@/messaging/model/preview'
-import { emoJSON } from '@/social/emoticons/emoji'
+import { emoJSON, emojToHtml, handleUrlPattern, lastMessage, type PreviewEntry } from '@/messaging/model'
 import { renderMessageHtml } from './markdown'
 import { sanitizeHtml } from './sanitize'
 

@@ -1,4 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
+import { loadGroupChat } from '@/messaging/conversations'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -31,7 +32,7 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'uimanager', path: '/uimanager', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
   { name: 'link', path: '/link', component: () => import('../views/LinkView.vue'), meta: { customNavBar: true } },
   { name: 'video', path: '/video', component: () => import('../views/VideoView.vue'), meta: { customNavBar: true } },
-  { name: 'groupChat', path: '/chat/group-chat', component: () => import('@/messaging/conversations/chatPage/GroupChat.vue'), meta: { requireAuth: true } },
+  { name: 'groupChat', path: '/chat/group-chat', component: loadGroupChat, meta: { requireAuth: true } },
   { name: 'groupInfo', path: '/chat/group-chat/groupinfo', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'redPacket', path: '/chat/group-chat/redpacket', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'microChat', path: '/micro/chat', component: EmptyPane, meta: { requireAuth: true } },

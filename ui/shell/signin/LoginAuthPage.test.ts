@@ -11,7 +11,7 @@ vi.mock('../feedback', () => ({
   confirmDialog: async () => false,
 }))
 
-vi.mock('./loadingLayer', () => ({ openLoadingLayer: () => ({ close: () => {} }) }))
+vi.mock('../loadingLayer', () => ({ openLoadingLayer: () => ({ close: () => {} }) }))
 
 async function openAt(address: string) {
   const router = createRouter({

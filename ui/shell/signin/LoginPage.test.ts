@@ -13,7 +13,7 @@ vi.mock('../feedback', () => ({
   toast: (_kind: string, message: string) => ui.toasts.push(message),
 }))
 
-vi.mock('./loadingLayer', () => ({
+vi.mock('../loadingLayer', () => ({
   openLoadingLayer: (text: string) => {
     const layer = { text, closed: false }
     ui.layers.push(layer)

@@ -3,11 +3,11 @@
 import { accountDataSecond } from '@/net/api/account'
 import type { AccountSnapshot, ApiResponse, UserRecord } from '@/net/types'
 import { getOfflines, InitializeTable, initInsertData, loadRecentHistory, openDatabase, updateReply } from '@/db'
-import { connectSocket } from '@/push/connectSocket'
+import { hook } from '../hooks'
 import { stopPush } from '../session'
 import { store } from '../store'
 import { mainWin } from '../windows'
-import type { LoadingLayer } from './loadingLayer'
+import type { LoadingLayer } from '../loadingLayer'
 import { settleRemembered, type RememberChoice } from './rememberedSignIn'
 
 type Answer = ApiResponse<AccountSnapshot>
@@ -22,6 +22,11 @@ async function accountData(): Promise<[Answer, Answer]> {
 // History from the service fills what this device has not seen; a failure only leaves it to the offline list.
 async function recentHistory(user: UserRecord): Promise<void> {
   await loadRecentHistory(Number(user.id)).catch((e: unknown) => console.error('读取最近会话失败', e))
+}
+
+// The push channel registers itself (`installPush`); the sign-in only asks for it.
+function connectPush(): void {
+  Promise.resolve(hook('connectPush')?.()).catch((e: unknown) => console.error('连接推送失败', e))
 }
 
 function fetchOfflines(): void {
@@ -49,7 +54,7 @@ export async function afterPasswordSignIn(user: UserRecord, remember: RememberCh
     await InitializeTable.clearTable('Members')
     await initInsertData(first, second)
     await recentHistory(user)
-    connectSocket()
+    connectPush()
     await updateReply()
   } catch (e) {
     // The service's answer stands (token and user); the page shows its form again.
@@ -73,7 +78,7 @@ export async function afterTokenSignIn(user: UserRecord) {
   } else {
     await recentHistory(user)
   }
-  connectSocket()
+  connectPush()
   await updateReply()
   handOver()
 }

@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { isDatabaseOpen, openDatabase } from '@/db'
+import { isDatabaseOpen, openDatabase, registerDatabaseHooks } from '@/db'
 import { createAppStore } from '.'
 
 const zhang = { id: 7, name: '张三', telephone: '+8613800000001', motto: '' }
@@ -122,6 +122,7 @@ describe('session actions', () => {
   })
 
   it('logout closes the local database and clears the session only when the service answered', async () => {
+    registerDatabaseHooks()
     const store = createAppStore()
     store.commit('user/SET_ISLOGIN', true)
     store.commit('user/SET_USER', zhang)

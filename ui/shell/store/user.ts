@@ -2,8 +2,8 @@ import type { Module } from 'vuex'
 import * as account from '@/net/api/account'
 import { loginWithDeviceToken } from '@/net/api/deviceTokens'
 import type { ApiResponse, Id, UserRecord } from '@/net/types'
-import { closeDatabase } from '@/db'
 import { isDesktopHost } from '../bridge'
+import { hook } from '../hooks'
 import { Storage } from '../storage'
 import type { Row, RootState, UserState } from './types'
 
@@ -150,7 +150,8 @@ export const userModule: Module<UserState, RootState> = {
     },
 
     async resetToken({ commit }): Promise<void> {
-      await closeDatabase().catch((e: unknown) => console.error('关闭本地数据库失败', e))
+      const closeDatabase = hook('closeDatabase')
+      if (closeDatabase) await Promise.resolve().then(closeDatabase).catch((e: unknown) => console.error('关闭本地数据库失败', e))
       commit('SET_TOKEN', null)
       commit('SET_USER', null)
       commit('CLEAR_STORE')

@@ -1,9 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { freshDatabase } from '@/db/testDatabase'
-import { emojReplace } from '@/messaging/model/emoji'
+import { emoJSON, emojReplace } from '@/messaging/model'
 import { bus } from '@/shell/bus'
-import { emoJSON } from './emoji'
 import EmojiPanel from './EmojiPanel.vue'
 import { insertEmoticonItem, stickerUrl, subscribeToemoticon } from './packs'
 

@@ -1,5 +1,5 @@
 // Built-in emoji, sticker packs and the sticker mall.
-export { emoJSON, type EmojiGroup, type EmojiNode } from './emoji'
+export { emoJSON, type EmojiGroup, type EmojiNode } from '@/messaging/model'
 export { default as EmojiPanel } from './EmojiPanel.vue'
 export { default as emojMail } from './emojMail.vue'
 export { createMall, type Mall, type MallApi } from './mall'

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Renders the built-in emoji set from the Twemoji SVGs (@twemoji/svg, CC-BY 4.0 graphics) to small PNGs
-// in ui/public/emoji/ and writes the token table ui/social/emoticons/emoji.ts.
+// in ui/public/emoji/ and writes the token table ui/messaging/model/emojiTable.ts.
 // Usage (from ui/tools/emoji): npm ci && node make-emoji.mjs   — needs rsvg-convert (librsvg2-bin).
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs'
@@ -11,7 +11,7 @@ const here = dirname(fileURLToPath(import.meta.url))
 const ui = join(here, '..', '..')
 const svgDir = join(here, 'node_modules', '@twemoji', 'svg')
 const outDir = join(ui, 'public', 'emoji')
-const tableFile = join(ui, 'social', 'emoticons', 'emoji.ts')
+const tableFile = join(ui, 'messaging', 'model', 'emojiTable.ts')
 const SIZE = 48 // shown at 16–26 px; twice that keeps them sharp on high-density screens
 
 // Token → emoji, in table order. "{撒花}" and "{派对}" deliberately share one picture.

@@ -1,10 +1,10 @@
 // What one forward request carries, and the local copies it turns into once the service answers.
 import type { Row } from '@/db'
-import { assembleMessage, type MessageRecord, type RawMessage } from '@/messaging/model'
-import { mediaUrl } from '@/messaging/views/urls'
+import { Action, assembleMessage, type MessageRecord, type RawMessage } from '@/messaging/model'
+import { mediaUrl } from '@/messaging/views'
 import type { ChatAction, ForwardResult, ForwardTarget } from '@/net/api/messages'
 import type { PickedItem } from '../picker'
-import type { Author } from '../outgoing'
+import type { Author } from '@/messaging/outgoing'
 
 export interface ForwardCopy {
   action: ChatAction
@@ -53,10 +53,10 @@ export function copyFor(record: Row, target: PickedItem, me: Author, now: number
   const common = { content: forwardContent(record), format: Number(record.format), age: 0, fail: 0, unread: 1, loading: 0 }
   const times = { id: now, timestamp: now, createTime: now }
   if (target.type === 'group') {
-    const raw = { ...common, ...times, action: '3', sender: peer, receiver: me.id, extra: me.id, title: JSON.stringify({ name: me.name }) }
-    return { action: '3', peer, raw }
+    const raw = { ...common, ...times, action: Action.group, sender: peer, receiver: me.id, extra: me.id, title: JSON.stringify({ name: me.name }) }
+    return { action: Action.group, peer, raw }
   }
-  return { action: '0', peer, raw: { ...common, ...times, action: '0', sender: me.id, receiver: peer, extra: me.id } }
+  return { action: Action.chat, peer, raw: { ...common, ...times, action: Action.chat, sender: me.id, receiver: peer, extra: me.id } }
 }
 
 /** One request's body and copies; targets marked removed are left out. */
@@ -80,7 +80,7 @@ export async function buildForward(record: Row, targets: readonly PickedItem[], 
 export function matchAnswer(copies: readonly ForwardCopy[], answer: readonly ForwardResult[]): { copy: ForwardCopy; result: ForwardResult }[] {
   const out: { copy: ForwardCopy; result: ForwardResult }[] = []
   for (const copy of copies) {
-    const target = copy.action === '3' ? copy.raw.sender : copy.raw.receiver
+    const target = copy.action === Action.group ? copy.raw.sender : copy.raw.receiver
     const result = answer.find((item) => String(item.action) === copy.action && Number(item.id) === Number(target))
     if (result) out.push({ copy, result })
   }

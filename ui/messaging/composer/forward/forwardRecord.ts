@@ -5,9 +5,9 @@ import { guid, insertFile, insertMessage, updateMessageId } from '@/messaging/mo
 import { forwardMessage } from '@/net/api/messages'
 import { bus } from '@/shell/bus'
 import { toast } from '@/shell/feedback'
-import { openLoadingLayer } from '@/shell/signin/loadingLayer'
+import { openLoadingLayer } from '@/shell/loadingLayer'
 import type { PickedItem, PickedType } from '../picker'
-import type { Author } from '../outgoing'
+import type { Author } from '@/messaging/outgoing'
 import { buildForward, matchAnswer, type ForwardCopy } from './copies'
 
 export const FORWARD_PROGRESS = '消息处理中'

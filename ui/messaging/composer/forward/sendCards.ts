@@ -1,7 +1,7 @@
 // User cards: each chosen friend goes as its own format 14 message, one after another.
 import type { Row } from '@/db'
 import { toast } from '@/shell/feedback'
-import { sendNew, type Author, type Conversation } from '../outgoing'
+import { sendNew, type Author, type Conversation } from '@/messaging/outgoing'
 
 export const CARD_PICK_REQUIRED = '请选择好友名片'
 const USER_CARD = 14

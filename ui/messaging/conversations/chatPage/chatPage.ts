@@ -15,7 +15,7 @@ import {
 import { siteinfo } from '@/shell/siteinfo'
 import { store } from '@/shell/store'
 import { me } from '../current'
-import { deleteMessageId } from '../modelParts'
+import { Action, deleteMessageId, isGroupAction } from '../modelParts'
 import { claimUnread, updateUnRead, updateUnReads } from '../readState'
 import { sendReceipts } from '../receipts'
 import { GetCurrentReply, NO_MENTIONS, recountReplyBadge, setReplySymbols } from '../replys'
@@ -43,8 +43,8 @@ const LIVE_BATCH = 25
 const LIVE_LIMIT = 200
 const LIVE_KEEP = 100
 
-const isGroup = (state: ChatState) => state.chataction === '3' || state.chataction === '4'
-const isSystem = (state: ChatState) => state.chataction === '2'
+const isGroup = (state: ChatState) => isGroupAction(state.chataction)
+const isSystem = (state: ChatState) => state.chataction === Action.system
 
 /** A record I received and have not read yet. */
 export function receivedUnread(record: Row, state: ChatState, uid: number): boolean {
@@ -106,14 +106,14 @@ export class ChatPage {
     if (entry) {
       state.age = Number(entry.age) || 0
       state.placeholder = burnPlaceholder(state.age, siteinfo.burn_down)
-    } else if (state.chataction === '0') {
+    } else if (state.chataction === Action.chat) {
       reply = (await UserService.getTable({ id: this.peer }))[0] ?? null
     } else if (isGroup(state)) {
       reply = (await GroupService.getTable({ id: this.peer }))[0] ?? null
-    } else if (state.chataction === '200') {
+    } else if (state.chataction === Action.official) {
       reply = (await OfficialService.getTable({ id: this.peer }))[0] ?? null
     }
-    if (state.chataction === '0') state.subtitle = await organizationSubtitle(this.peer)
+    if (state.chataction === Action.chat) state.subtitle = await organizationSubtitle(this.peer)
     if (isGroup(state)) await rebuildMemberAlias(this.peer)
     state.reply = reply
     state.title = isSystem(state) ? '系统通知' : String(reply?.alias || reply?.name || '')

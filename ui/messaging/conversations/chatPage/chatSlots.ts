@@ -1,10 +1,13 @@
-// Places in the chat page that other features fill: the composer and the settings drawers.
+// Places in the chat page that other features fill: the composer, the message menu and the settings drawers.
 import { inject, provide, shallowReactive, type Component, type InjectionKey } from 'vue'
+import type { Row } from '@/db'
 import type { ChatPage } from './chatPage'
 
 export const chatSlots = shallowReactive({
   // Props: `chatid`, `chataction`, `reply`, `placeholder`.
   composer: null as Component | null,
+  // Props: `target` (a `MenuTarget`); emits `close`.
+  messageMenu: null as Component | null,
   // Props: `chatid`; emits `close`.
   groupSettings: null as Component | null,
   chatSettings: null as Component | null,
@@ -12,6 +15,16 @@ export const chatSlots = shallowReactive({
 
 export function registerComposer(component: Component): void {
   chatSlots.composer = component
+}
+
+/** A right click on a message: where, and which record. */
+export interface MenuTarget {
+  event: MouseEvent
+  item: Row
+}
+
+export function registerMessageMenu(component: Component): void {
+  chatSlots.messageMenu = component
 }
 
 export function registerSettingsDrawer(kind: 'group' | 'chat', component: Component): void {

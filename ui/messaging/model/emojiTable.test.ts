@@ -1,7 +1,7 @@
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
-import { emoJSON } from './emoji'
+import { emoJSON } from './emojiTable'
 
 const group = emoJSON[0]
 const names = group.nodes.map((n) => n.name)

@@ -1,11 +1,11 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it } from 'vitest'
 import { MessageService, type PageResult } from '@/db'
-import { ChatPage, type ScrollTarget } from '@/messaging/conversations/chatPage/chatPage'
-import { initialChatState } from '@/messaging/conversations/chatPage/chatState'
-import { cursorOf, GetMessageList } from '@/messaging/conversations/chatPage/messagePage'
-import { record, signedIn } from '@/messaging/conversations/testSetup'
 import { store } from '@/shell/store'
+import { record, signedIn } from '../testSetup'
+import { ChatPage, type ScrollTarget } from './chatPage'
+import { initialChatState } from './chatState'
+import { cursorOf, GetMessageList } from './messagePage'
 
 const PEER = 7
 const OTHER = 8

@@ -2,9 +2,10 @@ import 'fake-indexeddb/auto'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { MessageService, ReplyService, UserService, GroupService, type Row } from '@/db'
 import { freshDatabase } from '@/db/testDatabase'
+import { isReply } from '@/messaging/conversations'
 import { bus } from '@/shell/bus'
 import { store } from '@/shell/store'
-import { deliver, localRecord, resend, sendNew, storeLocal, type Conversation } from './outgoing'
+import { deliver, localRecord, registerSentRecordEntry, resend, sendNew, storeLocal, type Conversation } from './outgoing'
 
 const PEER = 7
 const GROUP = 50
@@ -45,6 +46,9 @@ async function signIn() {
   await GroupService.insert([{ id: GROUP, uid: PEER, name: '项目组', disturb: 0, state: 0 }])
   return { id, name: '张三' }
 }
+
+// As the conversation feature does at start.
+registerSentRecordEntry(isReply)
 
 afterEach(() => {
   vi.unstubAllGlobals()

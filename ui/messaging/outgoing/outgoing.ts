@@ -1,13 +1,27 @@
 // Outgoing messages: the local record shown at once, its REST send and the answer's effect on it.
 import { MessageService, updateReply, type Row } from '@/db'
-import { isReply } from '@/messaging/conversations'
-import { assembleMessage, emojReplace, guid, insertMessage, isMe, parseTitle, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
+import { assembleMessage, emojReplace, guid, insertMessage, isGroupAction, isMe, parseTitle, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
 import { sendGroupMessage, sendMessage, type OutgoingMessage } from '@/net/api/messages'
 import { bus } from '@/shell/bus'
 import { toast } from '@/shell/feedback'
 import { buildTitle } from './titleObject'
 
 export const REMOVED_OR_MUTED = '您已被移出、删除或者禁言!'
+
+type SentRecordEntry = (record: RawMessage, peer: string, me: number) => unknown
+
+let entryOf: SentRecordEntry | null = null
+
+/**
+ * Registers how a confirmed send joins its conversation entry (`isReply`, which the
+ * conversation feature owns). Returns its removal.
+ */
+export function registerSentRecordEntry(attach: SentRecordEntry): () => void {
+  entryOf = attach
+  return () => {
+    if (entryOf === attach) entryOf = null
+  }
+}
 
 /** The conversation a message goes to, as the composer sees it when sending. */
 export interface Conversation {
@@ -42,7 +56,6 @@ export interface LocalSend {
   message: OutgoingMessage
 }
 
-export const isGroupAction = (action: string) => action === '3' || action === '4'
 export const isRemoved = (conversation: Conversation) => Number(conversation.entry?.remove) === 1
 export const isMuted = (conversation: Conversation) =>
   isGroupAction(conversation.chataction) && Number(conversation.entry?.state) === 1
@@ -136,7 +149,7 @@ export async function deliver(send: LocalSend, conversation: Conversation, me: A
     timestamp,
     createTime: timestamp,
   }
-  await isReply(confirmed, chatid, me.id)
+  if (entryOf) await entryOf(confirmed, chatid, me.id)
   await updateReply()
   bus.emit('updateMessageList', reset ? { id: send.localId, chatid, reset } : { id: send.localId, chatid })
   return { ok: true, serverId, timestamp }
