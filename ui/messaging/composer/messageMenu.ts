@@ -34,7 +34,7 @@ export async function recallMessage(record: Row, chatid: string, action: ChatAct
     content: String(record.content),
     format: Number(record.format),
   })
-  bus.emit('updateMessageList', { id: record.id, chatid, reset: 2 })
+  bus.emit('updateMessageList', { id: Number(record.id), chatid, reset: 2 })
   await updateReply()
   return true
 }
