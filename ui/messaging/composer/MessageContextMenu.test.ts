@@ -8,6 +8,12 @@ import { record, signedIn } from '@/messaging/conversations/testSetup'
 import { bus } from '@/shell/bus'
 import { store, storeKey } from '@/shell/store'
 
+// The menu as it is once favorites have landed, so that its "收藏" item is exercised too.
+vi.mock('@/shell/features', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/shell/features')>()),
+  landed: (feature: string) => feature === 'favorites',
+}))
+
 const PEER = 7
 
 afterEach(() => {
