@@ -5,7 +5,7 @@ import { MemberService, MessageService, ReplyService } from '@/db'
 import { updateMessageId } from '@/messaging/model'
 import { bus } from '@/shell/bus'
 import { insertEmoticonItem, subscribeToemoticon } from '@/social/emoticons'
-import { confirmed, editorHtml, GROUP, heard, mountComposer, PEER, records, sends, service, signIn, type } from './composerHarness'
+import { confirmed, editorHtml, GROUP, heard, mountComposer, PEER, records, sends, service, signIn, type } from './composer.testing'
 
 describe('the send key', () => {
   it.each([

@@ -4,7 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { GroupService, MessageService, ReplyService, UserService } from '@/db'
 import GroupChat from '@/messaging/conversations/chatPage/GroupChat.vue'
-import { record, signedIn } from '@/messaging/conversations/testSetup'
+import { record, signedIn } from '@/messaging/conversations/conversations.testing'
 import { bus } from '@/shell/bus'
 import { store, storeKey } from '@/shell/store'
 

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { MessageService } from '@/db'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import { store } from '@/shell/store'
 import { collectMessage, menuItems, recallMessage, RECALL_WINDOW_MS } from './messageMenu'
 

@@ -6,7 +6,7 @@ import type { PushMessage } from '@/net/push/frame'
 import { markConversationRead } from './markRead'
 import { claimUnread } from './readState'
 import { onGroupRead, onPeerRead, onTyping } from './pushSteps'
-import { record, signedIn, viewing } from './testSetup'
+import { record, signedIn, viewing } from './conversations.testing'
 
 const PEER = 7
 const GROUP = 50

@@ -7,7 +7,7 @@ import type { RawMessage } from '@/messaging/model/types'
 import { bus } from '@/shell/bus'
 import { store } from '@/shell/store'
 import { registerConversationUpdates } from './conversationUpdater'
-import { record, signedIn, viewing } from './testSetup'
+import { record, signedIn, viewing } from './conversations.testing'
 
 const [ANN, BOB, CAT, GROUP, OTHER_GROUP] = [7, 8, 9, 50, 51]
 

@@ -4,7 +4,7 @@ import { MessageService, type PageResult } from '@/db'
 import { ChatPage, type ScrollTarget } from '@/messaging/conversations/chatPage/chatPage'
 import { initialChatState } from '@/messaging/conversations/chatPage/chatState'
 import { cursorOf, GetMessageList } from '@/messaging/conversations/chatPage/messagePage'
-import { record, signedIn } from '@/messaging/conversations/testSetup'
+import { record, signedIn } from '@/messaging/conversations/conversations.testing'
 import { store } from '@/shell/store'
 
 const PEER = 7
