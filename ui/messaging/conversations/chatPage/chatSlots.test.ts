@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { defineComponent } from 'vue'
+import type { Component } from 'vue'
 import type { Feature } from '@/shell/features'
 import { chatSlots, registerSettingsDrawer, settingsDrawerFor } from './chatSlots'
 
-const GroupDrawer = defineComponent({ name: 'GroupDrawer', render: () => null })
-const ChatDrawer = defineComponent({ name: 'ChatDrawer', render: () => null })
+const GroupDrawer: Component = { name: 'GroupDrawer', render: () => null }
+const ChatDrawer: Component = { name: 'ChatDrawer', render: () => null }
 
 afterEach(() => {
   chatSlots.groupSettings = null
