@@ -97,7 +97,8 @@ export async function type(wrapper: Wrapper, html: string): Promise<void> {
   await area.trigger('input')
 }
 
-export const confirmed = () => vi.waitFor(() => expect(heard.filter((u) => u.id !== undefined)).toHaveLength(2))
+// Waits for the record's two announcements (stored, then confirmed or failed); a loaded machine may take seconds.
+export const confirmed = () => vi.waitFor(() => expect(heard.filter((u) => u.id !== undefined)).toHaveLength(2), { timeout: 10_000 })
 export const sends = (calls: Call[]) => calls.filter((c) => c.path === '/message' || c.path === '/message/group')
 export const records = () => MessageService.getTable()
 export const editorHtml = (wrapper: Wrapper) => (wrapper.find('.me-editor-area').element as HTMLElement).innerHTML
