@@ -47,7 +47,10 @@ describe('side menu entries by landed feature', () => {
   it.each<[Feature[], string[]]>([
     [[], ['聊天']],
     [['favorites'], ['聊天', '收藏']],
-    [['contacts', 'moments', 'calls'], ['聊天', '通讯录', '朋友圈', '多人通话记录']],
+    [
+      ['contacts', 'moments', 'calls'],
+      ['聊天', '通讯录', '朋友圈', '多人通话记录'],
+    ],
     [['contacts', 'officialAccounts', 'organization', 'favorites', 'moments', 'calls'], MENU_ENTRIES.map((e) => e.title)],
   ])('landed %j shows %j', (landedNow, shown) => {
     expect(titles(landedNow)).toEqual(shown)
@@ -57,4 +60,3 @@ describe('side menu entries by landed feature', () => {
     expect(shownMenuEntries().map((e) => e.key)).toEqual(['chat'])
   })
 })
-
