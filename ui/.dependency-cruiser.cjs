@@ -7,7 +7,7 @@ const LAYERS = [
     name: 'infrastructure',
     paths: [
       '^shell/(bus|storage|bridge|siteinfo|endpoints|feedback|loadingLayer|safeUrl|hooks|slots|navigation|dragRegion)\\.ts$',
-      '^shell/fakeBridge\\.ts$',
+      '^shell/(cause|features)\\.ts$',
       '^(env|vuex)\\.d\\.ts$',
       // The vocabulary imports nothing; every layer may read it.
       '^messaging/model/codes\\.ts$',
@@ -41,8 +41,9 @@ const LAYERED = LAYERS.flatMap((layer) => layer.paths)
 const SOURCES = '^(?:(shell|net|push|db|messaging|social)/|App\\.vue$|main\\.ts$)'
 
 // Test helpers shared between features' tests.
-const TEST_HELPERS = '(?:\\.testing|/testSetup|/testDatabase|/testSession|/composerHarness|/fakeBridge)\\.ts$'
-const TESTS = `(?:\\.test\\.ts$|${TEST_HELPERS})`
+const TEST_HELPERS = '\\.testing\\.ts$'
+// Type-level tests: checked by vue-tsc, never run.
+const TESTS = `(?:\\.test\\.ts$|\\.typecheck\\.ts$|${TEST_HELPERS})`
 
 // Tests are composition roots like main.ts: they may wire layers together.
 const upward = LAYERS.slice(0, -1).map((layer, i) => ({

@@ -1,9 +1,19 @@
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath } from 'node:url'
+import type { Plugin } from 'vite'
+
+// Tests and their helpers (`*.testing.ts`) never ship: the build stops when the app reaches one.
+const keepTestsOut: Plugin = {
+  name: 'keep-tests-out',
+  apply: 'build',
+  load(id) {
+    if (/\.test(ing)?\.ts$/.test(id.split('?')[0])) this.error(`test code reached the app bundle: ${id}`)
+  },
+}
 
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), keepTestsOut],
   resolve: {
     alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
   },

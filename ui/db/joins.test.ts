@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { freshDatabase } from './testDatabase'
+import { freshDatabase } from './database.testing'
 import type { Where } from './filter'
 import {
   ChatappendixService,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { freshDatabase } from './testDatabase'
+import { freshDatabase } from './database.testing'
 import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep, registerMessageHandler } from '@/push/handlers'
 

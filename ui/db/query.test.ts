@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { freshDatabase } from './testDatabase'
+import { freshDatabase } from './database.testing'
 import { compileWhere, type Where } from './filter'
 import { planFor } from './plan'
 import { TABLES } from './schema'

@@ -1,5 +1,5 @@
 import { afterEach, expect, it } from 'vitest'
-import { freshDatabase } from './testDatabase'
+import { freshDatabase } from './database.testing'
 import { store } from '@/shell/store'
 import { registerBadgeTotals, updateReply } from './replyList'
 import { MessageService, ReplyService } from './services'

@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest'
-import { freshDatabase } from './testDatabase'
+import { freshDatabase } from './database.testing'
 
 function openRaw(name: string): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {

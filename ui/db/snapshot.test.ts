@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest'
-import { freshDatabase } from './testDatabase'
+import { freshDatabase } from './database.testing'
 import { initInsertData, refreshOrg } from './snapshot'
 import { InitializeTable } from './table'
 

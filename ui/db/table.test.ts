@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { freshDatabase } from './testDatabase'
+import { freshDatabase } from './database.testing'
 import { InitializeTable } from './table'
 import { InvalidRowError } from './validate'
 import { CallService, MemberService, MessageService, ReplyService, UserService } from './services'

@@ -137,12 +137,13 @@ describe('failed responses', () => {
     expect(document.querySelector('.el-message-box')).toBeNull()
   })
 
-  it('rejects network failures with their own message', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))))
+  it('rejects network failures with a Chinese text and keeps the platform error as the cause', async () => {
+    const offline = new TypeError('Failed to fetch')
+    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(offline)))
     const { request } = await loadClient()
-    await expect(request({ url: '/note/list' })).rejects.toThrow('Failed to fetch')
+    await expect(request({ url: '/note/list' })).rejects.toMatchObject({ message: '网络错误：无法连接服务', cause: offline })
     await settle()
-    expect(document.querySelector('.el-message--error')?.textContent).toContain('Failed to fetch')
+    expect(document.querySelector('.el-message--error')?.textContent).toBe('网络错误：无法连接服务')
   })
 })
 

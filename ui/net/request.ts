@@ -1,3 +1,4 @@
+import { shownCause } from '@/shell/cause'
 import { confirmDialog, toast } from '@/shell/feedback'
 import { siteinfo } from '@/shell/siteinfo'
 import type { ApiResponse } from './types'
@@ -144,9 +145,7 @@ async function send(config: RequestConfig, prepared: Prepared): Promise<unknown>
     try {
       res = await fetch(prepared.target, { ...prepared.init, signal: controller.signal })
     } catch (e) {
-      const message = controller.signal.aborted
-        ? `请求超时（${timeout} ms）`
-        : `网络错误：${String((e as Error)?.message ?? e)}`
+      const message = controller.signal.aborted ? `请求超时（${timeout} ms）` : `网络错误：${shownCause(e, '无法连接服务')}`
       throw new RequestError(message, undefined, undefined, { cause: e })
     }
     const body = await readBody(res)
@@ -166,12 +165,12 @@ export async function request<T = ApiResponse>(config: RequestConfig): Promise<T
     prepared = prepare(config)
   } catch (e) {
     console.error('请求准备失败', config.url, e)
-    throw new RequestError(`请求准备失败：${String((e as Error)?.message ?? e)}`, undefined, undefined, { cause: e })
+    throw new RequestError(`请求准备失败：${shownCause(e, '请求无效')}`, undefined, undefined, { cause: e })
   }
   try {
     return (await send(config, prepared)) as T
   } catch (e) {
-    const error = e instanceof RequestError ? e : new RequestError(String(e), undefined, undefined, { cause: e })
+    const error = e instanceof RequestError ? e : new RequestError(shownCause(e, '请求失败'), undefined, undefined, { cause: e })
     reportFailure(error)
     throw error
   }

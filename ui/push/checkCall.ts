@@ -1,5 +1,22 @@
 // Routes call signalling from the push channel to the call views.
 import type { PushMessage } from '@/net/push/frame'
+import type { BusEvents } from '@/shell/bus'
+
+/** A call signal from the push channel, named for the call views. */
+export interface CallSignal {
+  type: string
+  message: PushMessage
+}
+
+declare module '@/shell/bus' {
+  interface BusEvents {
+    dialedRtcBus: { rtcType: string; userId: string }
+    groupRtcBus: CallSignal
+    rtcMessage: CallSignal
+  }
+}
+
+type CallEvent = 'dialedRtcBus' | 'groupRtcBus' | 'rtcMessage'
 
 /** The "rtcMessage" type of each call action that is not an invitation. */
 export const RTC_MESSAGE_TYPES: Readonly<Record<string, string>> = {
@@ -44,7 +61,7 @@ export interface CallRoutingDeps {
   answerBusy(targetId: string): Promise<unknown>
   /** POST /webrtc/group/busy {tag}. */
   answerGroupBusy(tag: string): Promise<unknown>
-  emit(event: 'dialedRtcBus' | 'groupRtcBus' | 'rtcMessage', payload: unknown): void
+  emit<K extends CallEvent>(event: K, payload: BusEvents[K]): void
 }
 
 export function createCheckCall(deps: CallRoutingDeps): (message: PushMessage) => Promise<void> {

@@ -31,10 +31,20 @@ function harness(overrides: Partial<DispatchDeps> = {}) {
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined)
+  vi.spyOn(console, 'info').mockImplementation(() => undefined)
   vi.spyOn(console, 'warn').mockImplementation(() => undefined)
   vi.spyOn(console, 'error').mockImplementation(() => undefined)
 })
 afterEach(() => vi.restoreAllMocks())
+
+describe('diagnostics', () => {
+  it('print no pushed message, whatever its action', async () => {
+    const { dispatch } = harness({ handleMessage: () => Promise.reject(new Error('stored nothing')) })
+    for (const action of ['0', '100', '900', '999']) await dispatch(push(action, { content: 'secret text' }))
+    const printed = (['log', 'info', 'warn', 'error'] as const).flatMap((level) => vi.mocked(console[level]).mock.calls.flat())
+    expect(JSON.stringify(printed)).not.toContain('secret text')
+  })
+})
 
 describe('live dispatch routing', () => {
   const table: [string, Call[]][] = [

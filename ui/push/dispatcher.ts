@@ -80,7 +80,6 @@ async function acknowledge(deps: DispatchDeps, message: PushMessage): Promise<vo
 
 export function createDispatcher(deps: DispatchDeps): (message: PushMessage) => Promise<void> {
   return async (message) => {
-    console.log(message)
     const route = routeOf(message.action)
     if (route === 'signedInElsewhere') {
       deps.signedInElsewhere(message)

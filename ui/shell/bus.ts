@@ -5,11 +5,49 @@ export interface BrowserLayerEvent {
   open: boolean
 }
 
-export type BusEvents = {
+/** A record of a conversation was stored or changed; without `id` the page reloads its newest page. */
+export interface MessageListUpdate {
+  /** Local id of the record, or the `messageId` for recalls and receipts. */
+  id?: number
+  /** The conversation's peer id. */
+  chatid: number | string
+  reset?: number
+}
+
+/** A stored message as the local database hands it out (the composer quotes, re-edits or resends it). */
+export type StoredRecord = Record<string, unknown>
+
+export interface MentionRequest {
+  /** Action of the message whose author is mentioned ("4": a robot). */
+  type: string
+  data: { id: number; name: string; groupId: number }
+}
+
+/**
+ * Every event with its payload. Events that carry a record of a higher layer are added
+ * beside that record's type (`declare module '@/shell/bus'`), so the bus imports nothing above it.
+ */
+export interface BusEvents {
   'browser-layer': BrowserLayerEvent | boolean
   'app-window-shown': void
   'notification-setting': boolean
   updateAlbum: void
-} & Record<string, unknown>
+  refreshEmotion: void
+  updateMessageList: MessageListUpdate
+  updateReply: { chatid: number | string; action?: string }
+  /** The open chat page reloads around `showId` (a local id). */
+  initeData: { chatid: string; showId: number }
+  entering: { chatid: string }
+  setAppBadge: number
+  callRtcBus: { rtcType: 'voice' | 'video'; userId: number }
+  symbolUser: { id: number; name: string; x: number; y: number }
+  clickAt: MentionRequest
+  composerFile: { chatid: string; file: File }
+  citeMessage: StoredRecord
+  reInput: StoredRecord
+  handleReset: StoredRecord
+}
 
-export const bus = mitt<BusEvents>()
+export type BusEvent = keyof BusEvents
+
+export const bus = mitt<{ [K in BusEvent]: BusEvents[K] }>()

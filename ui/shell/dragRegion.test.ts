@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from './fakeBridge'
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from './bridge.testing'
 import { Windows } from './windows'
 
 // A title bar as the layouts draw it: plain text and an icon are drag surface,

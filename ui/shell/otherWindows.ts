@@ -1,7 +1,7 @@
 // Windows of one user share the local database: what one stores and announces, the
 // others show. Announcements of stored records travel to them over a BroadcastChannel;
 // each window then reloads its own copy of the conversation list.
-import { bus } from './bus'
+import { bus, type BusEvents } from './bus'
 import { hook } from './hooks'
 import { store } from './store'
 
@@ -11,7 +11,7 @@ type SharedEvent = (typeof SHARED)[number]
 interface Relayed {
   user: string
   name: SharedEvent
-  payload: unknown
+  payload: BusEvents[SharedEvent]
 }
 
 /** Runs `work` now, or once more after the run in flight when asked during it. */
@@ -43,7 +43,7 @@ export function shareWithOtherWindows(channelName = 'lumo-announcements'): () =>
   const user = () => String(store.state.user.user?.id ?? '')
   let relaying = false
   const removals = SHARED.map((name) => {
-    const send = (payload: unknown) => {
+    const send = (payload: BusEvents[SharedEvent]) => {
       if (relaying || !user()) return
       channel.postMessage({ user: user(), name, payload } satisfies Relayed)
     }

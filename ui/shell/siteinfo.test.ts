@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge, removeFakeBridge } from './fakeBridge'
+import { installFakeBridge, removeFakeBridge } from './bridge.testing'
 
 async function freshSiteinfo() {
   vi.resetModules()

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from './fakeBridge'
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from './bridge.testing'
 import { isDesktopHost, Windows, windowConfig, createWin, FIRST_CHECK_MS, RETRY_MS, MAX_CHECKS } from './windows'
 
 const names = (bridge: FakeBridge) => bridge.commands.map(({ cmd, args }) => `${cmd}${args.label ? ` ${String(args.label)}` : ''}`)

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ChatappendixService, MessageService, UserService, type Row } from '@/db'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import type { Conversation } from '@/messaging/outgoing'
 import { bus } from '@/shell/bus'
 import { siteinfo } from '@/shell/siteinfo'

@@ -5,7 +5,7 @@ import { MemberService, MessageService, ReplyService } from '@/db'
 import { updateMessageId } from '@/messaging/model'
 import { bus } from '@/shell/bus'
 import { insertEmoticonItem, subscribeToemoticon } from '@/social/emoticons'
-import { confirmed, editorHtml, GROUP, heard, mountComposer, PEER, records, sends, service, signIn, type } from './composerHarness'
+import { confirmed, editorHtml, GROUP, heard, mountComposer, PEER, records, sends, service, signIn, type } from './composer.testing'
 
 describe('the send key', () => {
   it.each([
@@ -203,7 +203,7 @@ describe('citing', () => {
     expect(sends(calls)).toEqual([])
 
     await updateMessageId(4242, Number(pending.id), 2)
-    bus.emit('updateMessageList', { id: pending.id, chatid: String(PEER) })
+    bus.emit('updateMessageList', { id: Number(pending.id), chatid: String(PEER) })
     await vi.waitFor(() => expect(sends(calls)).toHaveLength(1))
     expect(sends(calls)[0].body?.title).toBe(JSON.stringify({ qt: 4242 }))
     const [, reply] = await records()

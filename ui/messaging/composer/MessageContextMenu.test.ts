@@ -4,10 +4,16 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { GroupService, MessageService, ReplyService, UserService } from '@/db'
 import { loadGroupChat, registerMessageMenu } from '@/messaging/conversations'
-import { record, signedIn } from '@/messaging/conversations/testSetup'
+import { record, signedIn } from '@/messaging/conversations/conversations.testing'
 import { bus } from '@/shell/bus'
 import { store, storeKey } from '@/shell/store'
 import MessageContextMenu from './MessageContextMenu.vue'
+
+// The menu as it is once favorites have landed, so that its "收藏" item is exercised too.
+vi.mock('@/shell/features', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/shell/features')>()),
+  landed: (feature: string) => feature === 'favorites',
+}))
 
 const PEER = 7
 const { default: GroupChat } = await loadGroupChat()

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { MessageService } from '@/db'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import { store } from '@/shell/store'
 import { collectMessage, menuItems, recallMessage, RECALL_WINDOW_MS } from './messageMenu'
 
@@ -25,7 +25,12 @@ describe('menu items', () => {
     ['call record (action 900)', { ...mine, action: '900', sender: 7 }, ['复制', '删除', '转发']],
     ['system notice', { ...mine, action: '2' }, []],
   ])('%s', (_, record, items) => {
-    expect(menuItems(record, ME, NOW)).toEqual(items)
+    expect(menuItems(record, ME, NOW, () => true)).toEqual(items)
+  })
+
+  it('offers "收藏" only once favorites have landed', () => {
+    expect(menuItems(mine, ME, NOW, () => false)).toEqual(['复制', '删除', '转发', '引用', '撤回'])
+    expect(menuItems(mine, ME, NOW)).not.toContain('收藏')
   })
 })
 

@@ -4,6 +4,7 @@ import { chatType, Format, isCallAction, isMe, recallActionFor, updateRecall } f
 import { revokeMessage, type ChatAction } from '@/net/api/messages'
 import { copyToNotes } from '@/net/api/notes'
 import { bus } from '@/shell/bus'
+import { landed, type Landed } from '@/shell/features'
 import { toast } from '@/shell/feedback'
 
 export type MenuItem = '复制' | '删除' | '转发' | '引用' | '撤回' | '收藏'
@@ -11,8 +12,8 @@ export type MenuItem = '复制' | '删除' | '转发' | '引用' | '撤回' | '�
 export const RECALL_WINDOW_MS = 5 * 60 * 1000
 const NOT_COLLECTABLE: ReadonlySet<number> = new Set([Format.voice, Format.userCard, Format.sticker, Format.officialCard])
 
-/** Items in menu order; none for system notices. */
-export function menuItems(record: Row, me: number, now: number): MenuItem[] {
+/** Items in menu order; none for system notices. "收藏" once favorites have landed. */
+export function menuItems(record: Row, me: number, now: number, isLanded: Landed = landed): MenuItem[] {
   if (chatType({ action: String(record.action) }) === 'system') return []
   const format = Number(record.format)
   const failed = Number(record.fail) === 1
@@ -22,7 +23,7 @@ export function menuItems(record: Row, me: number, now: number): MenuItem[] {
   items.push('删除', '转发')
   if (!failed && below900) items.push('引用')
   if (isMe(record, me) && !failed && now - Number(record.timestamp) < RECALL_WINDOW_MS) items.push('撤回')
-  if (!NOT_COLLECTABLE.has(format) && below900) items.push('收藏')
+  if (isLanded('favorites') && !NOT_COLLECTABLE.has(format) && below900) items.push('收藏')
   return items
 }
 
@@ -34,7 +35,7 @@ export async function recallMessage(record: Row, chatid: string, action: ChatAct
     content: String(record.content),
     format: Number(record.format),
   })
-  bus.emit('updateMessageList', { id: record.id, chatid, reset: 2 })
+  bus.emit('updateMessageList', { id: Number(record.id), chatid, reset: 2 })
   await updateReply()
   return true
 }

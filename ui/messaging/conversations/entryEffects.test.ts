@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { ReplyService } from '@/db'
 import { bus } from '@/shell/bus'
 import { applyEntryEffect } from './entryEffects'
-import { signedIn } from './testSetup'
+import { signedIn } from './conversations.testing'
 
 const GROUP = 50
 const FRIEND = 7

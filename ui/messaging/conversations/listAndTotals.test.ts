@@ -9,7 +9,7 @@ import { initialChatState } from './chatPage/chatState'
 import { setGroupDisturb, setUserDisturb } from './disturb'
 import { markConversationRead } from './markRead'
 import { deleteReply, isReply, pinConversation } from './replys'
-import { record, signedIn, viewing } from './testSetup'
+import { record, signedIn, viewing } from './conversations.testing'
 import { handleTabBarBadge } from './totals'
 
 const [ANN, BOB, GROUP, OTHER_GROUP] = [7, 8, 50, 51]

@@ -1,12 +1,12 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it } from 'vitest'
 import { MessageService, ReplyService } from '@/db'
-import { bus } from '@/shell/bus'
+import { bus, type BusEvent } from '@/shell/bus'
 import type { PushMessage } from '@/net/push/frame'
 import { markConversationRead } from './markRead'
 import { claimUnread } from './readState'
 import { onGroupRead, onPeerRead, onTyping } from './pushSteps'
-import { record, signedIn, viewing } from './testSetup'
+import { record, signedIn, viewing } from './conversations.testing'
 
 const PEER = 7
 const GROUP = 50
@@ -15,7 +15,7 @@ function push(fields: Partial<PushMessage>): PushMessage {
   return { id: 1, action: '0', content: '', sender: '', receiver: '', extra: '', title: '', format: '0', timestamp: 0, ...fields }
 }
 
-function listen(event: string): unknown[] {
+function listen(event: BusEvent): unknown[] {
   const seen: unknown[] = []
   bus.on(event, (e) => seen.push(e))
   return seen

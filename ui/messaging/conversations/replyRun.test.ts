@@ -6,7 +6,7 @@ import { afterMessagesStored, afterMessageStored, type RawMessage, type StoredMe
 import { bus } from '@/shell/bus'
 import { store } from '@/shell/store'
 import { registerConversationUpdates } from './conversationUpdater'
-import { record, signedIn, viewing } from './testSetup'
+import { record, signedIn, viewing } from './conversations.testing'
 
 const [ANN, BOB, CAT, GROUP, OTHER_GROUP] = [7, 8, 9, 50, 51]
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { DisturbService, GroupService, MessageService, ReplyService, UserService } from '@/db'
 import { store } from '@/shell/store'
 import { isReply } from './replys'
-import { record, signedIn, viewing } from './testSetup'
+import { record, signedIn, viewing } from './conversations.testing'
 
 const PEER = 7
 const GROUP = 50

@@ -6,7 +6,7 @@ import { store } from '@/shell/store'
 import { registerBadgeTotals } from '@/db'
 import { handleTabBarBadge } from './totals'
 import { pinConversation } from './replys'
-import { record, signedIn } from './testSetup'
+import { record, signedIn } from './conversations.testing'
 
 const OTHER = 7
 

@@ -3,7 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { MessageService, UserService } from '@/db'
-import { signedIn } from '@/messaging/conversations/testSetup'
+import { signedIn } from '@/messaging/conversations/conversations.testing'
 import ChatHis from './ChatHis.vue'
 
 const PEER = 7

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it } from 'vitest'
 import { ChatappendixService, MessageService } from '@/db'
-import { record, signedIn } from '@/messaging/conversations/testSetup'
+import { record, signedIn } from '@/messaging/conversations/conversations.testing'
 import { GetAllMessageList } from './allMessages'
 
 const PEER = 7

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto'
 import { describe, expect, it } from 'vitest'
 import { MessageService, type Row } from '@/db'
-import { record, signedIn } from '@/messaging/conversations/testSetup'
+import { record, signedIn } from '@/messaging/conversations/conversations.testing'
 import { hitRecords, searchConversations, searchEachConversation, type ConversationHits } from './search'
 
 const entry = (sender: number, action: string, type: string): Row => ({ sender, action, type, name: `会话${sender}` })

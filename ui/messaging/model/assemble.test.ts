@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest'
 import { MemberService, MessageService, OfficialService, UserService } from '@/db'
 import { assembleMessage } from './assemble'
 import { getMessageNameAlias } from './names'
-import { ME, signIn } from './testSession'
+import { ME, signIn } from './session.testing'
 import type { MessageRecord, RawMessage } from './types'
 
 beforeEach(async () => {

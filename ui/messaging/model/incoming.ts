@@ -1,7 +1,7 @@
 // Storing a message that arrived (live or offline) or that the client wrote
 // itself (notices, call records), attaching it to its conversation and
 // announcing it.
-import { bus } from '@/shell/bus'
+import { bus, type MessageListUpdate } from '@/shell/bus'
 import { assembleMessage } from './assemble'
 import { Action } from './codes'
 import { afterMessageStored, type StoredMessage } from './conversationHook'
@@ -13,13 +13,7 @@ import { currentViewer } from './session'
 import { parseTitle } from './title'
 import type { MessageRecord, RawMessage } from './types'
 
-export interface MessageListUpdate {
-  /** Local id of the record, or the `messageId` for recalls and receipts. */
-  id: number
-  /** The conversation's peer id. */
-  chatid: number
-  reset?: number
-}
+export type { MessageListUpdate }
 
 export function announce(update: MessageListUpdate): void {
   bus.emit('updateMessageList', update)

@@ -8,7 +8,7 @@ import { installMessageModel } from './index'
 import { handleMessageRun } from './offlineRun'
 import { receiptsArrived, updateMessageId } from './lateEffects'
 import { insertMessage, RECALL_TEXT } from './records'
-import { ME, signIn } from './testSession'
+import { ME, signIn } from './session.testing'
 import type { MessageRecord } from './types'
 
 const removals: (() => void)[] = []

@@ -4,7 +4,7 @@ import { MemberService, MessageService, registerOfflineMessageRun, ReplyService,
 import { bus } from '@/shell/bus'
 import { registerConversationUpdater, type StoredMessage } from './conversationHook'
 import { installMessageModel } from './index'
-import { ME, signIn } from './testSession'
+import { ME, signIn } from './session.testing'
 
 const rest = vi.hoisted(() => ({ offlineMessages: vi.fn(), receiveAll: vi.fn() }))
 vi.mock('@/net/api/messages', () => rest)

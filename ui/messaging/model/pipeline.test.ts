@@ -9,7 +9,7 @@ import { installMessageModel } from './index'
 import { storeClientRecord } from './incoming'
 import { buildCallRecord, buildNotice, spanName, storeNotice } from './notices'
 import { getMsg } from './records'
-import { ME, signIn } from './testSession'
+import { ME, signIn } from './session.testing'
 
 let announced: unknown[] = []
 let attached: StoredMessage[] = []

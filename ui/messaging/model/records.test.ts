@@ -12,7 +12,7 @@ import {
   updateMessageState,
   updateRecall,
 } from './records'
-import { ME, signIn } from './testSession'
+import { ME, signIn } from './session.testing'
 import type { RawMessage } from './types'
 
 beforeEach(() => signIn())

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { MessageService, ReplyService, UserService, GroupService, type Row } from '@/db'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import { isReply } from '@/messaging/conversations'
 import { bus } from '@/shell/bus'
 import { store } from '@/shell/store'

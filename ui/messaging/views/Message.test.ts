@@ -43,7 +43,7 @@ const show = (item: MessageRecord, prevItem?: MessageRecord) =>
   mount(Message, { props: { item, prevItem, index: 3 }, global: { stubs: { teleport: true } } })
 
 beforeEach(() => {
-  store.commit('user/SET_USER', { id: ME, name: '张三' })
+  store.commit('user/SET_USER', { id: ME, name: '张三', telephone: '' })
   store.commit('user/SET_ALIAS', { [PEER]: '小李' })
 })
 afterEach(() => {

@@ -33,7 +33,7 @@ function inChat(view: unknown, item: MessageRecord, messages: MessageRecord[] = 
 
 const opened: [string, string][] = []
 beforeEach(() => {
-  store.commit('user/SET_USER', { id: ME, name: '张三' })
+  store.commit('user/SET_USER', { id: ME, name: '张三', telephone: '' })
   setLinkOpener((url, title) => opened.push([url, title]))
   opened.length = 0
   toasts.length = 0

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { sideListFor } from '../slots'
-import { isMenuActive, MENU_ENTRIES, type MenuKey } from './menu'
+import type { Feature } from '../features'
+import { isMenuActive, MENU_ENTRIES, shownMenuEntries, type MenuKey } from './menu'
 
 const active = (path: string) => MENU_ENTRIES.map((e) => e.key).filter((key) => isMenuActive(key, path))
 
@@ -38,5 +39,24 @@ describe('side list by path', () => {
     ['/chat/group-chat/groupinfo', null],
   ])('%s → %s', (path, kind) => {
     expect(sideListFor(path)).toBe(kind)
+  })
+})
+
+describe('side menu entries by landed feature', () => {
+  const titles = (landedNow: Feature[]) => shownMenuEntries((f) => landedNow.includes(f)).map((e) => e.title)
+  it.each<[Feature[], string[]]>([
+    [[], ['聊天']],
+    [['favorites'], ['聊天', '收藏']],
+    [
+      ['contacts', 'moments', 'calls'],
+      ['聊天', '通讯录', '朋友圈', '多人通话记录'],
+    ],
+    [['contacts', 'officialAccounts', 'organization', 'favorites', 'moments', 'calls'], MENU_ENTRIES.map((e) => e.title)],
+  ])('landed %j shows %j', (landedNow, shown) => {
+    expect(titles(landedNow)).toEqual(shown)
+  })
+
+  it('today shows only the conversations: no entry opens an empty pane', () => {
+    expect(shownMenuEntries().map((e) => e.key)).toEqual(['chat'])
   })
 })

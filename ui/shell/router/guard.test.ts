@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge, removeFakeBridge } from '../fakeBridge'
+import { installFakeBridge, removeFakeBridge } from '../bridge.testing'
 import { decide, readHandOff, type GuardDecision } from './guard'
 
 const route = (path: string, requireAuth = false) => ({ path, meta: { requireAuth } })

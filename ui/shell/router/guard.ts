@@ -36,11 +36,13 @@ export function readHandOff(query: LocationQuery): HandOff | null {
   const userText = single(query.user)
   if (!userText) return null
   const { user: _user, isLogin, token, ...rest } = query
-  let parsedLogin = false
+  return { user: JSON.parse(userText) as UserRecord, isLogin: isTrue(single(isLogin)), token: single(token) ?? null, rest }
+}
+
+function isTrue(text: string | null | undefined): boolean {
   try {
-    parsedLogin = JSON.parse(single(isLogin) ?? 'false') === true
+    return JSON.parse(text ?? 'false') === true
   } catch {
-    parsedLogin = false
+    return false
   }
-  return { user: JSON.parse(userText) as UserRecord, isLogin: parsedLogin, token: single(token) ?? null, rest }
 }

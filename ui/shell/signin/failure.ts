@@ -1,6 +1,7 @@
 // Reading the cause of a refused sign-in: either a response body with its own
 // `code` or a transport error from the REST client.
 import { RequestError } from '@/net/request'
+import { shownCause } from '@/shell/cause'
 
 export function failureCode(error: unknown): unknown {
   if (error instanceof RequestError) {
@@ -11,8 +12,7 @@ export function failureCode(error: unknown): unknown {
 }
 
 export function failureMessage(error: unknown): string {
-  const message = (error as { message?: unknown } | null)?.message
-  return typeof message === 'string' && message ? message : String(error)
+  return shownCause(error, '未知错误')
 }
 
 /** Toast text for a refusal: a fixed text for code 403, otherwise the cause's own message. */

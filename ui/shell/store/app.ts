@@ -1,4 +1,4 @@
-import type { Module } from 'vuex'
+import type { Module, MutationTree } from 'vuex'
 import { siteinfo } from '../siteinfo'
 import { Storage } from '../storage'
 import type { AppState, RootState } from './types'
@@ -15,21 +15,23 @@ export function initialAppState(): AppState {
   }
 }
 
+export const appMutations = {
+  SET_WINMAXIMIZE(state, value: boolean) {
+    Storage.set('isWinMaximize', value)
+    state.isWinMaximize = value
+  },
+  SET_SIDECOLLAPSED(state, value: boolean) {
+    Storage.set('isSideCollapsed', value)
+    state.isSideCollapsed = value
+  },
+  SET_SKIN(state, value: string) {
+    Storage.set('skin3.0', value)
+    state.skin = value
+  },
+} satisfies MutationTree<AppState>
+
 export const appModule: Module<AppState, RootState> = {
   namespaced: true,
   state: initialAppState,
-  mutations: {
-    SET_WINMAXIMIZE(state, value: boolean) {
-      Storage.set('isWinMaximize', value)
-      state.isWinMaximize = value
-    },
-    SET_SIDECOLLAPSED(state, value: boolean) {
-      Storage.set('isSideCollapsed', value)
-      state.isSideCollapsed = value
-    },
-    SET_SKIN(state, value: string) {
-      Storage.set('skin3.0', value)
-      state.skin = value
-    },
-  },
+  mutations: appMutations,
 }

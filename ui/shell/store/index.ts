@@ -1,8 +1,8 @@
 import type { InjectionKey } from 'vue'
 import { createStore, useStore as baseUseStore, type GetterTree, type Store } from 'vuex'
-import { appModule } from './app'
-import type { RootState } from './types'
-import { userModule } from './user'
+import { appModule, type appMutations } from './app'
+import type { CommitOf, Namespaced, RootState } from './types'
+import { userModule, type userMutations } from './user'
 
 export type { AppState, RootState, UserState } from './types'
 
@@ -35,7 +35,13 @@ export const getters = {
 
 export type Getters = { readonly [K in keyof typeof getters]: ReturnType<(typeof getters)[K]> }
 
-export type AppStore = Omit<Store<RootState>, 'getters'> & { readonly getters: Getters }
+/** Every mutation by its contract name ("user/SET_TOKEN"); a commit names one of them with its payload. */
+export type Mutations = Namespaced<'user', typeof userMutations> & Namespaced<'app', typeof appMutations>
+
+export type AppStore = Omit<Store<RootState>, 'getters' | 'commit'> & {
+  readonly getters: Getters
+  commit: CommitOf<Mutations>
+}
 
 export function createAppStore(): AppStore {
   return createStore<RootState>({

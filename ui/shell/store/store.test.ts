@@ -1,7 +1,8 @@
 import 'fake-indexeddb/auto'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { isDatabaseOpen, openDatabase, registerDatabaseHooks } from '@/db'
-import { createAppStore } from '.'
+import type { Store } from 'vuex'
+import { createAppStore, type RootState } from '.'
 
 const zhang = { id: 7, name: '张三', telephone: '+8613800000001', motto: '' }
 
@@ -32,7 +33,8 @@ describe('persisting mutations', () => {
     ['app/SET_SIDECOLLAPSED', true, 'isSideCollapsed', 'true'],
     ['app/SET_WINMAXIMIZE', true, 'isWinMaximize', 'true'],
   ])('%s(%j) stores %s', (mutation, value, key, stored) => {
-    createAppStore().commit(mutation, value)
+    // The table pairs names and payloads by row, which the typed commit cannot see.
+    ;(createAppStore() as Store<RootState>).commit(mutation, value)
     expect(localStorage.getItem(key)).toBe(stored)
   })
 

@@ -35,3 +35,14 @@ export interface RootState {
   user: UserState
   app: AppState
 }
+
+/** The payload arguments of a mutation: none, or the one it declares. */
+export type PayloadArgs<M> = M extends (state: never, ...payload: infer P) => unknown ? P : never
+
+/** A commit checked against the mutations it may name and their payloads. */
+export type CommitOf<Mutations> = <K extends keyof Mutations & string>(type: K, ...payload: PayloadArgs<Mutations[K]>) => void
+
+/** The mutations of a namespaced module, under their "module/NAME" names. */
+export type Namespaced<Prefix extends string, Mutations> = {
+  [K in keyof Mutations & string as `${Prefix}/${K}`]: Mutations[K]
+}

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import { emoJSON, emojReplace } from '@/messaging/model'
 import { bus } from '@/shell/bus'
 import EmojiPanel from './EmojiPanel.vue'

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import type { ApiResponse } from '@/net/types'
 import { bus } from '@/shell/bus'
 import { createMall, type MallApi } from './mall'

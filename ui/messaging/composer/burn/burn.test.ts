@@ -2,7 +2,7 @@ import 'fake-indexeddb/auto'
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ReplyService } from '@/db'
-import { confirmed, mountComposer, PEER, sends, service, signIn, type, type Wrapper } from '../composerHarness'
+import { confirmed, mountComposer, PEER, sends, service, signIn, type, type Wrapper } from '../composer.testing'
 
 const LABELS = ['5秒', '10秒', '30秒', '一分钟', '5分钟', '10分钟', '30分钟', '1小时', '6小时', '一天', '一周', '15天', '30天', '关']
 

@@ -6,7 +6,7 @@ import { bindSession } from '@/net/request'
 import { bus } from '@/shell/bus'
 import { siteinfo } from '@/shell/siteinfo'
 import { contentForRobot } from './robotWebhook'
-import { caretAtEnd, confirmed, editorHtml, GROUP, mountComposer, sends, service, signIn, type, type Wrapper } from '../composerHarness'
+import { caretAtEnd, confirmed, editorHtml, GROUP, mountComposer, sends, service, signIn, type, type Wrapper } from '../composer.testing'
 
 const ROBOT = 77
 const WEBHOOK = `${siteinfo.baseUrl}/demo/robot/webhook`

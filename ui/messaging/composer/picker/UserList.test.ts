@@ -2,7 +2,7 @@ import 'fake-indexeddb/auto'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { DepartmentMemberService, GroupService, UserService } from '@/db'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import { store } from '@/shell/store'
 import UserList from './UserList.vue'
 

@@ -5,7 +5,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { GroupService, ReplyService, UserService } from '@/db'
 import { store, storeKey } from '@/shell/store'
-import { signedIn } from '../testSetup'
+import { signedIn } from '../conversations.testing'
 import { chatSlots, registerSettingsDrawer } from './chatSlots'
 import GroupChat from './GroupChat.vue'
 

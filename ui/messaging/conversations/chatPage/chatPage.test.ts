@@ -3,7 +3,7 @@ import { describe, expect, it, onTestFinished } from 'vitest'
 import { closeDatabase, initUserStore, MessageService, registerBadgeTotals, ReplyService, updateReply } from '@/db'
 import { store } from '@/shell/store'
 import { handleTabBarBadge } from '../totals'
-import { record, signedIn, viewing } from '../testSetup'
+import { record, signedIn, viewing } from '../conversations.testing'
 import { ChatPage, type ScrollTarget } from './chatPage'
 import { initialChatState } from './chatState'
 

@@ -12,6 +12,7 @@ import {
   UserService,
   type Row,
 } from '@/db'
+import type { MessageListUpdate } from '@/shell/bus'
 import { siteinfo } from '@/shell/siteinfo'
 import { store } from '@/shell/store'
 import { me } from '../current'
@@ -31,11 +32,7 @@ export interface ChatPageEnv {
   scroll(target: ScrollTarget): void
 }
 
-export interface MessageListUpdate {
-  id?: number | string
-  chatid: number | string
-  reset?: number
-}
+export type { MessageListUpdate }
 
 // Records of a burst shown per task.
 const LIVE_BATCH = 25

@@ -1,6 +1,7 @@
 // Places in the chat page that other features fill: the composer, the message menu and the settings drawers.
 import { inject, provide, shallowReactive, type Component, type InjectionKey } from 'vue'
 import type { Row } from '@/db'
+import { landed, type Landed } from '@/shell/features'
 import type { ChatPage } from './chatPage'
 
 export const chatSlots = shallowReactive({
@@ -30,6 +31,12 @@ export function registerMessageMenu(component: Component): void {
 export function registerSettingsDrawer(kind: 'group' | 'chat', component: Component): void {
   if (kind === 'group') chatSlots.groupSettings = component
   else chatSlots.chatSettings = component
+}
+
+/** The header's settings drawer: only once its feature has landed and filled the slot. */
+export function settingsDrawerFor(group: boolean, isLanded: Landed = landed): Component | null {
+  if (group) return isLanded('groups') ? chatSlots.groupSettings : null
+  return isLanded('contacts') ? chatSlots.chatSettings : null
 }
 
 const chatPageKey: InjectionKey<ChatPage> = Symbol('chatPage')

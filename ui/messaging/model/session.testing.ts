@@ -1,7 +1,7 @@
 // A signed-in user with a fresh local database, for the tests of this folder.
 import Dexie from 'dexie'
 import { closeDatabase, getDatabase } from '@/db'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import { store } from '@/shell/store'
 
 export const ME = 1

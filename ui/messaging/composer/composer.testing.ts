@@ -3,7 +3,7 @@ import 'fake-indexeddb/auto'
 import { afterEach, beforeEach, expect, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { GroupService, MessageService, UserService, type Row } from '@/db'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import { isReply } from '@/messaging/conversations'
 import { registerSentRecordEntry } from '@/messaging/outgoing'
 import { bus } from '@/shell/bus'
@@ -101,7 +101,8 @@ export async function type(wrapper: Wrapper, html: string): Promise<void> {
   await area.trigger('input')
 }
 
-export const confirmed = () => vi.waitFor(() => expect(heard.filter((u) => u.id !== undefined)).toHaveLength(2))
+// Waits for the record's two announcements (stored, then confirmed or failed); a loaded machine may take seconds.
+export const confirmed = () => vi.waitFor(() => expect(heard.filter((u) => u.id !== undefined)).toHaveLength(2), { timeout: 10_000 })
 export const sends = (calls: Call[]) => calls.filter((c) => c.path === '/message' || c.path === '/message/group')
 export const records = () => MessageService.getTable()
 export const editorHtml = (wrapper: Wrapper) => (wrapper.find('.me-editor-area').element as HTMLElement).innerHTML

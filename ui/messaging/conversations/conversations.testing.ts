@@ -1,6 +1,6 @@
 // A signed-in user with a fresh database, the conversation shown by the chat page, and the service calls made.
 import { afterEach, vi } from 'vitest'
-import { freshDatabase } from '@/db/testDatabase'
+import { freshDatabase } from '@/db/database.testing'
 import { store } from '@/shell/store'
 
 export interface ServiceCall {
