@@ -9,6 +9,12 @@ import { signedIn } from '../conversations.testing'
 import { chatSlots, registerSettingsDrawer } from './chatSlots'
 import GroupChat from './GroupChat.vue'
 
+// The header as it is once contacts and groups have landed, so that their settings drawers open.
+vi.mock('@/shell/features', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/shell/features')>()),
+  landed: (feature: string) => feature === 'groups' || feature === 'contacts',
+}))
+
 const PEER = 7
 const GROUP = 50
 
