@@ -200,9 +200,30 @@ describe('walking back through a conversation', () => {
     expect(texts).toEqual([...Array.from({ length: 25 }, (_, i) => `积压 ${i + 1}`), '实时 1', '实时 2', '实时 3'])
   })
 
-  // Fails in about one run of three: a record of a three-sender burst is sometimes not reached by
-  // walking back. Kept until that fault is found (the backlog case above holds).
-  it.skip('a burst from three senders in a group: each message once, each sender\'s in order', async () => {
+  it('an older page keeps the reader at the record that was first: no frame after it shows the list\'s top', async () => {
+    for (let i = 1; i <= 45; i++) await toUser(wang, li.id, `往回翻 ${i}`)
+    await entry(li, wang.user.id).locator('.record-preview', { hasText: '往回翻 45' }).waitFor()
+    await openChat(li, wang.user.id)
+    await bubble(li, '往回翻 45').waitFor()
+    // Where the view stands at the first frame after each older page is rendered.
+    await chat(li).evaluate((el) => {
+      const seen: number[] = []
+      ;(window as unknown as { framesAfterPage: number[] }).framesAfterPage = seen
+      let count = el.children.length
+      new MutationObserver(() => {
+        if (el.children.length <= count) return
+        count = el.children.length
+        requestAnimationFrame(() => seen.push(el.scrollTop))
+      }).observe(el, { childList: true })
+    })
+    const texts = await walkBack(li, /^往回翻 \d+$/, 45)
+    expect(texts).toEqual(Array.from({ length: 45 }, (_, i) => `往回翻 ${i + 1}`))
+    const frames = await li.page.evaluate(() => (window as unknown as { framesAfterPage: number[] }).framesAfterPage)
+    expect(frames.length).toBeGreaterThanOrEqual(2)
+    expect(frames.filter((top) => top === 0)).toEqual([])
+  })
+
+  it('a burst from three senders in a group: each message once, each sender\'s in order', async () => {
     await openChat(li, zhang.id)
     const senders = [
       ['张三', zhang.api],

@@ -135,6 +135,67 @@ describe('conversations in two browsers', () => {
   })
 })
 
+describe('"标为已读" in two tabs of one device', () => {
+  it('receipts go out once for what both tabs mark; an unseen burn-after-reading message stays unread on both sides until shown', async () => {
+    const second = await wang.browser.context.newPage()
+    const receipted: number[] = []
+    for (const page of [wang.page, second]) {
+      page.on('request', (req) => {
+        if (new URL(req.url()).pathname === '/message/read') receipted.push(...(req.postDataJSON() as { idList: number[] }).idList)
+      })
+    }
+    try {
+      await wang.page.locator('.menu-bar [title="聊天"]').click()
+      await wang.page.waitForURL((url) => url.pathname === '/')
+      await second.goto(`${server.url}/`)
+      // The conversation exists before the messages that count come.
+      await send(zhao, wang.id, '先有会话')
+      await entry(wang, zhao.id).waitFor()
+      const ids: number[] = []
+      for (let i = 1; i <= 3; i++) ids.push(Number(await send(zhao, wang.id, `两个标签页 ${i}`)))
+      const burn = Number(await rest<string | number>(zhao.api, 'POST', '/message', { uid: wang.id, content: '没看过的阅后即焚', format: 0, age: 5 }))
+      const tabs = [wang.page, second]
+      const item = (page: typeof second) => entry({ ...wang, page }, zhao.id)
+      // The sender watches the read marks on the copies its other device's sends left here.
+      await openChat(zhao, wang.id)
+      const badge = async (page: typeof second) => Number((await item(page).locator('.record-badge').allInnerTexts())[0] ?? 0)
+      await until('both tabs to count the four', async () => (await badge(wang.page)) >= 4 && (await badge(second)) >= 4)
+
+      // Both tabs mark the conversation read at the same moment, by one clock.
+      for (const page of tabs) await item(page).click({ button: 'right' })
+      const at = Date.now() + 500
+      await Promise.all(
+        tabs.map((page) =>
+          page.locator('.record-menu li', { hasText: '标为已读' }).evaluate(
+            (li: HTMLElement, when) => new Promise<void>((done) => setTimeout(() => (li.click(), done()), when - Date.now())),
+            at,
+          ),
+        ),
+      )
+      await until('the receipts', () => ids.every((id) => receipted.includes(id)))
+      for (const page of tabs) await item(page).locator('.record-badge', { hasText: '1' }).waitFor()
+
+      const mine = (text: string) => zhao.page.locator('.chat-messages .entry', { hasText: text }).locator('.read-mark')
+      for (let i = 1; i <= 3; i++) await mine(`两个标签页 ${i}`).filter({ hasText: '已读' }).waitFor()
+      // Longer than its five seconds: neither side counts down while the message is unseen.
+      await wang.page.waitForTimeout(6000)
+      expect(await mine('没看过的阅后即焚').innerText()).toBe('未读')
+      // Both marks are long done: each receipt went out once, none for the unseen one.
+      expect(receipted.filter((id) => ids.includes(id)).sort()).toEqual([...ids].sort())
+      expect(receipted).not.toContain(burn)
+      expect(await storedCopies(wang, burn)).toBe(1)
+
+      await openChat(wang, zhao.id)
+      await wang.page.locator('.chat-messages .entry', { hasText: '没看过的阅后即焚' }).locator('.burn').waitFor()
+      await mine('没看过的阅后即焚').filter({ hasText: '已读' }).waitFor()
+      await until('both sides to burn it', async () => (await storedCopies(wang, burn)) === 0 && (await mine('没看过的阅后即焚').count()) === 0, 30_000)
+      expect(receipted.filter((id) => id === burn)).toHaveLength(1)
+    } finally {
+      await second.close()
+    }
+  }, 120_000)
+})
+
 describe('do-not-disturb', () => {
   it('a muted group counts in no badge and its entry shows no number', async () => {
     const zhang = await signIn(server.url, '13800000001', 'lumo123')

@@ -52,6 +52,34 @@ describe('marking a whole conversation read', () => {
     expect(await MessageService.getTotals({ unread: 1 })).toBe(0)
     expect(calls.filter((c) => c.path === '/message/read').map((c) => c.body)).toEqual([{ idList: [21], uid: PEER }])
   })
+
+  it('two windows marking the same conversation read together send each receipt once', async () => {
+    const { me, calls } = await signedIn()
+    await MessageService.insert(
+      [51, 52, 53].map((messageId) => record({ messageId, type: 'chat', action: '0', sender: PEER, receiver: me })),
+    )
+    await Promise.all([markConversationRead(PEER, '0', true), markConversationRead(PEER, '0', true)])
+    const receipted = calls.filter((c) => c.path === '/message/read').flatMap((c) => (c.body as { idList: number[] }).idList)
+    expect(receipted.sort()).toEqual([51, 52, 53])
+    expect(await MessageService.getTotals({ unread: 1 })).toBe(0)
+  })
+
+  it('a burn-after-reading record nobody has seen stays unread, without countdown or receipt', async () => {
+    const { me, calls } = await signedIn()
+    await MessageService.insert([
+      record({ messageId: 61, type: 'chat', action: '0', sender: PEER, receiver: me }),
+      record({ messageId: 62, type: 'chat', action: '0', sender: PEER, receiver: me, age: 10, ageBegineTime: 0 }),
+    ])
+    await ReplyService.insert([{ sender: PEER, receiver: me, type: 'chat', action: '0', badge: 2 }])
+    await markConversationRead(PEER, '0', true)
+    const rows = await MessageService.getTable()
+    expect(rows.map((r) => [r.messageId, r.unread, Number(r.ageBegineTime) > 0])).toEqual([
+      [61, 0, true],
+      [62, 1, false],
+    ])
+    expect((await ReplyService.getTable())[0].badge).toBe(1)
+    expect(calls.filter((c) => c.path === '/message/read').map((c) => c.body)).toEqual([{ idList: [61], uid: PEER }])
+  })
 })
 
 describe('receipts and typing from the push channel', () => {

@@ -134,4 +134,14 @@ describe('messages handled concurrently', () => {
     const [entry] = await entries()
     expect([entry.messageId, entry.updatetime, entry.badge]).toEqual([30, 30, 3])
   })
+
+  it('the first messages of a new conversation arriving together: one entry, on the newest, counting all', async () => {
+    const { me } = await signedIn()
+    await seedPeople()
+    await MessageService.insert([1, 2, 3].map((t) => record({ messageId: t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t })))
+    await Promise.all([1, 2, 3].map((t) => isReply({ id: t, action: '0', sender: PEER, receiver: me, timestamp: t }, PEER, me)))
+    const all = await entries()
+    expect(all).toHaveLength(1)
+    expect([all[0].messageId, all[0].updatetime, all[0].badge]).toEqual([3, 3, 3])
+  })
 })

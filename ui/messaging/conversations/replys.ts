@@ -121,10 +121,12 @@ export async function writePending(pending: PendingEntry): Promise<boolean> {
 export async function isReply(message: MessageLike, peerId: unknown, meId = me()): Promise<void> {
   const action = String(message.action)
   const peer = conversationPeer(message, peerId)
-  const [entry] = await GetCurrentReply(peer, action)
+  let [entry] = await GetCurrentReply(peer, action)
   if (!entry) {
-    await createReply(message, peer, meId)
-    return
+    if (await createReply(message, peer, meId)) return
+    // Another message of this new conversation created the entry since the look-up: this one updates it.
+    ;[entry] = await GetCurrentReply(peer, action)
+    if (!entry) return
   }
   const pending = pendingEntry(entry, peer, action)
   foldMessage(pending, message, meId)

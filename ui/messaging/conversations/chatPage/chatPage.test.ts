@@ -166,6 +166,29 @@ describe('live updates of the open conversation', () => {
     await page.onMessageListUpdate({ id: 1, chatid: PEER + 1, reset: 1 })
     expect(page.state.messageList).toHaveLength(1)
   })
+
+  it('a burst still being applied as another conversation opens shows only that conversation\'s opening page', async () => {
+    const { me, calls } = await signedIn()
+    // A group sharing the peer's id: its burst is announced while the one-to-one chat shows.
+    const burst = await MessageService.insert(
+      Array.from({ length: 30 }, (_, i) =>
+        record({ messageId: 600 + i, type: 'group', action: '3', sender: PEER, receiver: me, extra: 11 + (i % 3), timestamp: 10 + i }),
+      ),
+    )
+    const { page } = openPage()
+    await page.loadPage(true)
+    const applied = burst.map((r) => page.onMessageListUpdate({ id: r.id as number, chatid: PEER }))
+    // What the page does when the route turns to the group.
+    Object.assign(page.state, initialChatState(String(PEER), '3'))
+    await Promise.all([...applied, page.open()])
+    const newest = Array.from({ length: 20 }, (_, i) => 610 + i)
+    expect(page.state.messageList.map((r) => r.messageId)).toEqual(newest)
+    const receipted = calls
+      .filter((c) => c.path === '/message/read/group')
+      .flatMap((c) => Object.values((c.body as { content: Record<string, number[]> }).content).flat())
+    expect(receipted.sort((a, b) => a - b)).toEqual(newest)
+    expect(await MessageService.getTotals({ unread: 1 })).toBe(10)
+  })
 })
 
 describe('live records of other conversations', () => {

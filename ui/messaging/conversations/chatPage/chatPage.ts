@@ -264,8 +264,9 @@ export class ChatPage {
       else if (update.reset === 1) list.push(record)
       else {
         const place = placeInOrder(list, record)
-        // Before the oldest record listed while older ones are not: paging back brings it in its place.
-        if (place === 0 && list.length > 0 && !state.complete) return
+        // Before the oldest record listed while older ones are not, or before the opening page has
+        // come (a burst announced as another conversation opens): that page or paging back brings it.
+        if (place === 0 && !state.complete) return
         list.splice(place, 0, record)
         if (ownSending(record, state, uid)) toEnd = true
       }
