@@ -27,7 +27,10 @@ export default defineConfig({
         codeSplitting: {
           groups: [
             { name: 'vue', test: /node_modules[\\/](@vue|vue|vue-router|vuex)[\\/]/ },
-            { name: 'element-plus', test: /node_modules[\\/](element-plus|@element-plus|@floating-ui|@popperjs|@ctrl|@vueuse|lodash-es|dayjs|async-validator)[\\/]/ },
+            {
+              name: 'element-plus',
+              test: /node_modules[\\/](element-plus|@element-plus|@floating-ui|@popperjs|@ctrl|@vueuse|lodash-es|dayjs|async-validator)[\\/]/,
+            },
             { name: 'data', test: /node_modules[\\/](dexie|@bufbuild)[\\/]/ },
           ],
         },

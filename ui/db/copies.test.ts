@@ -72,46 +72,64 @@ async function seeded(): Promise<number> {
 
 describe('copies of the conversation list and the unread records', () => {
   it.each<[string, (me: number) => Promise<unknown>]>([
-    ['a new last message', async (me) => {
-      await MessageService.insert([message(5, { receiver: me })])
-      await ReplyService.editDatas({ sender: 2, receiver: me }, { messageId: 5, updatetime: 5 })
-    }],
+    [
+      'a new last message',
+      async (me) => {
+        await MessageService.insert([message(5, { receiver: me })])
+        await ReplyService.editDatas({ sender: 2, receiver: me }, { messageId: 5, updatetime: 5 })
+      },
+    ],
     ['a message stored after its entry points at it', (me) => MessageService.insert([message(77, { sender: 9, receiver: me })])],
     ['messages read', (me) => MessageService.editDatas({ receiver: me, sender: 2 }, { unread: 0 })],
     ['a last message recalled', () => MessageService.editDatas({ messageId: 2 }, { content: '撤回了一条消息', unread: 0 })],
-    ['a sent message confirmed under its server id', async (me) => {
-      await MessageService.editDatas({ messageId: 1 }, { messageId: 100 })
-      await ReplyService.editDatas({ sender: 2, receiver: me }, { messageId: 100 })
-    }],
-    ['a message id moved to another row', async () => {
-      await MessageService.editDatas({ messageId: 1 }, { messageId: 101 })
-      await MessageService.editDatas({ messageId: 4 }, { messageId: 1 })
-    }],
-    ['a row replaced by its primary key', async (me) => {
-      const [row] = await MessageService.getTable({ messageId: 2 })
-      await MessageService.insert([{ ...row, messageId: 200, unread: 0 }])
-      await InitializeTable.insert([{ ...row, messageId: 3000, content: 'x', receiver: me }], 'Messages')
-    }],
+    [
+      'a sent message confirmed under its server id',
+      async (me) => {
+        await MessageService.editDatas({ messageId: 1 }, { messageId: 100 })
+        await ReplyService.editDatas({ sender: 2, receiver: me }, { messageId: 100 })
+      },
+    ],
+    [
+      'a message id moved to another row',
+      async () => {
+        await MessageService.editDatas({ messageId: 1 }, { messageId: 101 })
+        await MessageService.editDatas({ messageId: 4 }, { messageId: 1 })
+      },
+    ],
+    [
+      'a row replaced by its primary key',
+      async (me) => {
+        const [row] = await MessageService.getTable({ messageId: 2 })
+        await MessageService.insert([{ ...row, messageId: 200, unread: 0 }])
+        await InitializeTable.insert([{ ...row, messageId: 3000, content: 'x', receiver: me }], 'Messages')
+      },
+    ],
     ['last messages deleted', () => MessageService.delDataByIds({ messageId: { in: [1, 3] } })],
     ['messages cleared', () => MessageService.clearTable()],
-    ['entries pinned, silenced, marked and deleted', async (me) => {
-      await ReplyService.setCulnumTop({ sender: 3 }, 1)
-      await ReplyService.editDatas({ sender: 50 }, { disturb: 1, symbols: '[{"extra":2}]', badge: 4 })
-      await ReplyService.delDataByIds({ sender: 9 })
-      await ReplyService.editDatas({ sender: 4 }, { receiver: me })
-    }],
+    [
+      'entries pinned, silenced, marked and deleted',
+      async (me) => {
+        await ReplyService.setCulnumTop({ sender: 3 }, 1)
+        await ReplyService.editDatas({ sender: 50 }, { disturb: 1, symbols: '[{"extra":2}]', badge: 4 })
+        await ReplyService.delDataByIds({ sender: 9 })
+        await ReplyService.editDatas({ sender: 4 }, { receiver: me })
+      },
+    ],
     ['an entry taken from the own list', (me) => ReplyService.editDatas({ sender: 2, receiver: me }, { receiver: me + 1 })],
     ['entries cleared', () => ReplyService.clearTable()],
-    ['writes while the copies are being read', async (me) => {
-      await ownConversations()
-      await Promise.all([
-        ownConversations(),
-        unreadMessages(),
-        MessageService.insert([message(6, { receiver: me, sender: 3 })]),
-        ReplyService.editDatas({ sender: 3, receiver: me }, { messageId: 6, updatetime: 6 }),
-        MessageService.editDatas({ messageId: 3 }, { unread: 0 }),
-      ])
-    }],
+    [
+      'writes while the copies are being read',
+      async (me) => {
+        await ownConversations()
+        await Promise.all([
+          ownConversations(),
+          unreadMessages(),
+          MessageService.insert([message(6, { receiver: me, sender: 3 })]),
+          ReplyService.editDatas({ sender: 3, receiver: me }, { messageId: 6, updatetime: 6 }),
+          MessageService.editDatas({ messageId: 3 }, { unread: 0 }),
+        ])
+      },
+    ],
   ])('%s', async (_, write) => {
     const me = await seeded()
     await write(me)
@@ -169,4 +187,3 @@ describe('copies of the conversation list and the unread records', () => {
     expect((await rows).map((r) => r.messageId)).toEqual([2, 3, 8])
   })
 })
-

@@ -37,10 +37,7 @@ export type Test =
   | { op: 'ne'; value: unknown }
   | { op: 'gt' | 'lt' | 'ge' | 'le'; value: Scalar }
 
-export type Expr =
-  | { kind: 'and'; items: Expr[] }
-  | { kind: 'or'; items: Expr[] }
-  | { kind: 'test'; column: string; test: Test }
+export type Expr = { kind: 'and'; items: Expr[] } | { kind: 'or'; items: Expr[] } | { kind: 'test'; column: string; test: Test }
 
 const TRUE: Expr = { kind: 'and', items: [] }
 
@@ -82,9 +79,7 @@ function columnTests(column: string, value: unknown): Expr[] {
 }
 
 function allOf(condition: Condition, skip?: string): Expr[] {
-  return Object.entries(condition).flatMap(([column, value]) =>
-    column === skip || value === undefined ? [] : columnTests(column, value),
-  )
+  return Object.entries(condition).flatMap(([column, value]) => (column === skip || value === undefined ? [] : columnTests(column, value)))
 }
 
 function and(items: Expr[]): Expr {

@@ -58,9 +58,19 @@ describe('messages with their appendix', () => {
 describe('message pages', () => {
   it.each<[string, number | undefined, Where[], object]>([
     ['first page', 20, [], { count: 25, countPage: 2, currentPage: 0, size: 20, rows: 20, maxId: 25, minId: 6 }],
-    ['older page by id bound', 20, [{ id: { '<': 6 } }], { count: 25, countPage: 2, currentPage: 0, size: 20, rows: 5, maxId: 5, minId: 1 }],
+    [
+      'older page by id bound',
+      20,
+      [{ id: { '<': 6 } }],
+      { count: 25, countPage: 2, currentPage: 0, size: 20, rows: 5, maxId: 5, minId: 1 },
+    ],
     ['page beyond the start', 20, [{ id: { '<': 1 } }], { count: 25, countPage: 2, currentPage: 0, size: 20, rows: 0, maxId: 0, minId: 0 }],
-    ['no page size: everything from the jump', undefined, [{ id: { '>': 15 } }], { count: 25, countPage: 3, currentPage: 0, size: 10, rows: 10, maxId: 25, minId: 16 }],
+    [
+      'no page size: everything from the jump',
+      undefined,
+      [{ id: { '>': 15 } }],
+      { count: 25, countPage: 3, currentPage: 0, size: 10, rows: 10, maxId: 25, minId: 16 },
+    ],
   ])('%s', async (_name, pageSize, bound, expected) => {
     await freshDatabase()
     const rows = Array.from({ length: 25 }, (_, i) => message(i + 1, i % 2 ? { sender: ME, receiver: 2 } : {}))

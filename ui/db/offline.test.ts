@@ -60,27 +60,38 @@ describe('offline messages', () => {
     })
     await getOfflines()
     expect(log).toEqual([
-      'message:1', 'done:1',
-      'event:2', 'done:2',
-      'message:3', 'done:3',
-      'message:5', 'done:5',
-      'event:6', 'done:6',
-      'event:8', 'done:8',
-      'event:9', 'done:9',
-      'event:10', 'done:10',
+      'message:1',
+      'done:1',
+      'event:2',
+      'done:2',
+      'message:3',
+      'done:3',
+      'message:5',
+      'done:5',
+      'event:6',
+      'done:6',
+      'event:8',
+      'done:8',
+      'event:9',
+      'done:9',
+      'event:10',
+      'done:10',
       'ack',
     ])
     expect(seen[0]).toMatchObject({ id: 1, action: '0', sender: '2', receiver: '12', format: '0', extra: '', title: '', timestamp: 5 })
     expect(console.log).toHaveBeenCalledWith('--------------------接收离线消息-----------------------')
   })
 
-  it.each(['109', '320'])('stores a copy of my own send from another device ("%s") like the live one, and names this device', async (action) => {
-    localStorage.setItem('deviceId', 'feedfeedfeedfeedfeedfeedfeedfeed')
-    rest.offlineMessages.mockResolvedValueOnce({ code: 200, data: [{ id: 1, action, sender: '12', extra: '2' }] })
-    await getOfflines()
-    expect(log).toEqual(['message:1', 'done:1', 'ack'])
-    expect(rest.offlineMessages).toHaveBeenCalledWith('feedfeedfeedfeedfeedfeedfeedfeed')
-  })
+  it.each(['109', '320'])(
+    'stores a copy of my own send from another device ("%s") like the live one, and names this device',
+    async (action) => {
+      localStorage.setItem('deviceId', 'feedfeedfeedfeedfeedfeedfeedfeed')
+      rest.offlineMessages.mockResolvedValueOnce({ code: 200, data: [{ id: 1, action, sender: '12', extra: '2' }] })
+      await getOfflines()
+      expect(log).toEqual(['message:1', 'done:1', 'ack'])
+      expect(rest.offlineMessages).toHaveBeenCalledWith('feedfeedfeedfeedfeedfeedfeedfeed')
+    },
+  )
 
   it.each<[string, Record<string, unknown>, object]>([
     ['a comment on my moment', { action: '502', sender: '3', title: '12' }, { isMe: 1, unread: 1, content: '', extra: '' }],
@@ -162,7 +173,21 @@ describe('a list longer than one batch', () => {
       rest.offlineMessages.mockResolvedValueOnce({ code: 200, data: ids.map((id) => ({ id, action: '0', sender: '2', receiver: '12' })) })
     }
     await getOfflines()
-    expect(log).toEqual(['message:1', 'done:1', 'message:2', 'done:2', 'ack', 'message:3', 'done:3', 'message:4', 'done:4', 'ack', 'message:5', 'done:5', 'ack'])
+    expect(log).toEqual([
+      'message:1',
+      'done:1',
+      'message:2',
+      'done:2',
+      'ack',
+      'message:3',
+      'done:3',
+      'message:4',
+      'done:4',
+      'ack',
+      'message:5',
+      'done:5',
+      'ack',
+    ])
     expect(rest.offlineMessages).toHaveBeenCalledTimes(4)
   })
 

@@ -46,9 +46,7 @@ function isKey(value: unknown): value is IndexKey {
  * prefix values is in the index, i.e. the remaining columns can never be absent.
  */
 function coversPrefix(def: TableDef, index: IndexDef, prefix: number): boolean {
-  return index.columns
-    .slice(prefix)
-    .every((name) => name === def.primaryKey || def.columns.some((c) => c.name === name && c.notNull))
+  return index.columns.slice(prefix).every((name) => name === def.primaryKey || def.columns.some((c) => c.name === name && c.notNull))
 }
 
 /** Rows whose leading index columns equal `values` (all columns, or a prefix of a compound index). */
@@ -106,8 +104,7 @@ function andPlan(def: TableDef, items: readonly Expr[], outer: Equalities): Plan
   }
   let best = equalityPlan(def, equal)
   for (const item of items) {
-    const plan =
-      item.kind === 'test' ? testPlan(def, item.column, item.test) : planWithin(def, item, equal)
+    const plan = item.kind === 'test' ? testPlan(def, item.column, item.test) : planWithin(def, item, equal)
     if (plan && (!best || plan.score > best.score)) best = plan
   }
   return best

@@ -21,11 +21,11 @@ export function asHistoryMessage(record: PushRecord, me: string): PushMessage | 
   const mine = isGroupAction(message.action) ? message.extra === me : message.sender === me
   const read = { unread: 0 }
   if (message.action === Action.chat)
-    return mine
-      ? { ...message, ...read, action: Action.ownChatCopy, extra: message.receiver }
-      : { ...message, ...read, extra: '' }
+    return mine ? { ...message, ...read, action: Action.ownChatCopy, extra: message.receiver } : { ...message, ...read, extra: '' }
   if (isGroupAction(message.action))
-    return mine && message.action === Action.group ? { ...message, ...read, action: Action.ownGroupCopy, receiver: me } : { ...message, ...read }
+    return mine && message.action === Action.group
+      ? { ...message, ...read, action: Action.ownGroupCopy, receiver: me }
+      : { ...message, ...read }
   return null
 }
 

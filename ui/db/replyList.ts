@@ -42,6 +42,9 @@ export async function ownConversations(): Promise<Row[]> {
 export async function updateReply(): Promise<Row[]> {
   const rows = await ownConversations()
   if (badgeTotals) await badgeTotals()
-  store.commit('user/SET_REPLYLIST', rows.map((row) => ({ ...row })))
+  store.commit(
+    'user/SET_REPLYLIST',
+    rows.map((row) => ({ ...row })),
+  )
   return rows
 }

@@ -16,9 +16,30 @@ it('creates the 24 tables with their keys and unique indexes', async () => {
     expect(db.version).toBe(1)
     expect([...db.objectStoreNames].sort()).toEqual(
       [
-        'Emoticons', 'EmoticonItems', 'Groups', 'Members', 'GroupRobots', 'Replys', 'Messages', 'Chatappendixs',
-        'Disturbs', 'Officials', 'OfficialMenus', 'Organizations', 'Departments', 'DepartmentMembers', 'Users',
-        'Friends', 'OrgRelations', 'Boths', 'MomentPermision', 'News', 'Calls', 'Moments', 'Comments', 'MomentRecords',
+        'Emoticons',
+        'EmoticonItems',
+        'Groups',
+        'Members',
+        'GroupRobots',
+        'Replys',
+        'Messages',
+        'Chatappendixs',
+        'Disturbs',
+        'Officials',
+        'OfficialMenus',
+        'Organizations',
+        'Departments',
+        'DepartmentMembers',
+        'Users',
+        'Friends',
+        'OrgRelations',
+        'Boths',
+        'MomentPermision',
+        'News',
+        'Calls',
+        'Moments',
+        'Comments',
+        'MomentRecords',
       ].sort(),
     )
     const tx = db.transaction([...db.objectStoreNames], 'readonly')
@@ -33,9 +54,7 @@ it('creates the 24 tables with their keys and unique indexes', async () => {
         if (index.unique) unique[name] = index.keyPath
       }
     }
-    expect(autoIncrement.sort()).toEqual(
-      ['Members', 'Replys', 'Messages', 'Chatappendixs', 'Disturbs', 'MomentPermision', 'Calls'].sort(),
-    )
+    expect(autoIncrement.sort()).toEqual(['Members', 'Replys', 'Messages', 'Chatappendixs', 'Disturbs', 'MomentPermision', 'Calls'].sort())
     expect(unique).toEqual({
       Members: ['groupId', 'uid'],
       Replys: ['type', 'sender'],

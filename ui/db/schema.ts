@@ -145,8 +145,7 @@ const SPECS: Record<TableName, TableSpec> = {
   News: { columns: 'id:n! name:t! status:n! createtime:n updatetime:n content:t unread:n' },
   Calls: {
     columns:
-      'id:n! receiver:n sender:n video:n audio:n content:t memberList:t action:t format:n unread:n extra:t ' +
-      'callTime:t createTime:n',
+      'id:n! receiver:n sender:n video:n audio:n content:t memberList:t action:t format:n unread:n extra:t ' + 'callTime:t createTime:n',
     autoIncrement: true,
   },
   Moments: { columns: 'id:n! content:t metadata:t text:t type:n uid:n createTime:n', indexes: [['createTime']] },

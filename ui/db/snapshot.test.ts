@@ -145,9 +145,7 @@ describe('account snapshot', () => {
     await refreshOrg(first, moved)
     expect(await all('Organizations')).toEqual([{ id: 1, name: 'Lumo Inc', remove: 0 }])
     expect((await all('Departments')).map((d) => d.id)).toEqual([12])
-    expect((await all('DepartmentMembers')).map((m) => [m.id, m.departName, m.organizationName])).toEqual([
-      [102, '设计部', 'Lumo Inc'],
-    ])
+    expect((await all('DepartmentMembers')).map((m) => [m.id, m.departName, m.organizationName])).toEqual([[102, '设计部', 'Lumo Inc']])
     expect((await all('Users')).length).toBe(3)
   })
 })

@@ -142,10 +142,7 @@ async function loadOrganization(snapshot: Snapshot): Promise<void> {
 }
 
 /** Writes the account snapshot into the tables, step after step. */
-export async function initInsertData(
-  accountData?: AccountAnswer | null,
-  accountDataSecond?: AccountAnswer | null,
-): Promise<void> {
+export async function initInsertData(accountData?: AccountAnswer | null, accountDataSecond?: AccountAnswer | null): Promise<void> {
   const snapshot = merged(accountData, accountDataSecond)
   await InitializeTable.insert(momentRules(snapshot), 'MomentPermision')
   await loadPeople(snapshot)
@@ -158,10 +155,7 @@ export async function initInsertData(
 }
 
 /** Rebuilds the organization tables from fresh account-data answers. */
-export async function refreshOrg(
-  accountData?: AccountAnswer | null,
-  accountDataSecond?: AccountAnswer | null,
-): Promise<void> {
+export async function refreshOrg(accountData?: AccountAnswer | null, accountDataSecond?: AccountAnswer | null): Promise<void> {
   await InitializeTable.clearTable('Organizations')
   await InitializeTable.clearTable('Departments')
   await InitializeTable.clearTable('DepartmentMembers')

@@ -55,7 +55,10 @@ describe('insert', () => {
   it('skips a second member row for the same group and user', async () => {
     await freshDatabase()
     await MemberService.insert([{ uid: 5, groupId: 9, remove: 0 }])
-    const stored = await MemberService.insert([{ uid: 5, groupId: 9, remove: 0, name: 'again' }, { uid: 6, groupId: 9, remove: 0 }])
+    const stored = await MemberService.insert([
+      { uid: 5, groupId: 9, remove: 0, name: 'again' },
+      { uid: 6, groupId: 9, remove: 0 },
+    ])
     expect(stored.map((r) => r.uid)).toEqual([6])
   })
 
@@ -87,13 +90,22 @@ describe('insert', () => {
 describe('InitializeTable.insert', () => {
   it('writes all rows in one go', async () => {
     await freshDatabase()
-    await InitializeTable.insert([{ id: 1, name: 'a', disturb: 0 }, { id: 2, name: 'b', disturb: 0 }], 'Users')
+    await InitializeTable.insert(
+      [
+        { id: 1, name: 'a', disturb: 0 },
+        { id: 2, name: 'b', disturb: 0 },
+      ],
+      'Users',
+    )
     expect(await UserService.getTotals({})).toBe(2)
   })
 
   it('fails as a whole on an invalid row', async () => {
     await freshDatabase()
-    const rows = [{ id: 1, name: 'a', disturb: 0 }, { id: 2, disturb: 0 }]
+    const rows = [
+      { id: 1, name: 'a', disturb: 0 },
+      { id: 2, disturb: 0 },
+    ]
     await expect(InitializeTable.insert(rows, 'Users')).rejects.toBeInstanceOf(InvalidRowError)
     expect(await UserService.getTotals({})).toBe(0)
   })

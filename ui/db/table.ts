@@ -5,14 +5,7 @@ import { database, table } from './connection'
 import { compileWhere, evaluate, type Where } from './filter'
 import { candidates } from './plan'
 import { indexName, tableDef, type TableDef, type TableName } from './schema'
-import {
-  applyChanges,
-  changesProblem,
-  InvalidRowError,
-  rowProblem,
-  storableRow,
-  type Row,
-} from './validate'
+import { applyChanges, changesProblem, InvalidRowError, rowProblem, storableRow, type Row } from './validate'
 
 export type { Row } from './validate'
 export type { Where, Condition, Ops } from './filter'
@@ -68,7 +61,10 @@ async function withoutDuplicates(store: Table<Row, IndexKey>, def: TableDef, row
     const keys = accepted.map((row) => uniqueKey(row, columns))
     const probe = accepted.filter((_, i) => keys[i] !== null).map((row) => columns.map((c) => row[c] as IndexKey))
     const stored = probe.length
-      ? await store.where(indexName(columns)).anyOf(columns.length === 1 ? probe.map((v) => v[0]) : probe).toArray()
+      ? await store
+          .where(indexName(columns))
+          .anyOf(columns.length === 1 ? probe.map((v) => v[0]) : probe)
+          .toArray()
       : []
     const taken = new Set(stored.map((row) => uniqueKey(row, columns)))
     accepted = accepted.filter((_, i) => {
@@ -138,7 +134,10 @@ export async function insertAll(name: TableName, rows: readonly Row[]): Promise<
   const store = table(name)
   const storable = rows.map((row) => storableRow(def, row))
   const keys = await database().transaction('rw', store, () => store.bulkPut(storable, { allKeys: true }))
-  stored(name, storable.map((row, i): Row => ({ ...row, [def.primaryKey]: keys[i] })))
+  stored(
+    name,
+    storable.map((row, i): Row => ({ ...row, [def.primaryKey]: keys[i] })),
+  )
 }
 
 async function updateRows(name: TableName, where: Where, changes: Row): Promise<number> {

@@ -139,7 +139,10 @@ describe('failed responses', () => {
 
   it('rejects network failures with a Chinese text and keeps the platform error as the cause', async () => {
     const offline = new TypeError('Failed to fetch')
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(offline)))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(offline)),
+    )
     const { request } = await loadClient()
     await expect(request({ url: '/note/list' })).rejects.toMatchObject({ message: '网络错误：无法连接服务', cause: offline })
     await settle()
@@ -160,7 +163,10 @@ describe('uploadFile', () => {
   it('posts the signed parameters in order, then the file, to the signed host', async () => {
     const calls = fakeFetch(({ url }) =>
       url.includes('/file/upload/sign')
-        ? json({ code: 200, data: { host: 'https://objects.example.org/upload', parameters: { key: 'a.png', policy: 'p', signature: 's' } } })
+        ? json({
+            code: 200,
+            data: { host: 'https://objects.example.org/upload', parameters: { key: 'a.png', policy: 'p', signature: 's' } },
+          })
         : json({ code: 200, data: 'stored' }),
     )
     await loadClient()

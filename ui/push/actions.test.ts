@@ -3,7 +3,29 @@ import { needsAcknowledge, routeOf, type PushRoute } from './actions'
 
 describe('acknowledgement rule', () => {
   const notAcknowledged = ['999', '902', '905', '909', '912', '920', '927', '931', '108', '109', '320', '321']
-  const acknowledged = ['0', '2', '3', '4', '100', '101', '107', '200', '300', '319', '322', '500', '900', '901', '910', '911', '998', '102', '306', '932', '']
+  const acknowledged = [
+    '0',
+    '2',
+    '3',
+    '4',
+    '100',
+    '101',
+    '107',
+    '200',
+    '300',
+    '319',
+    '322',
+    '500',
+    '900',
+    '901',
+    '910',
+    '911',
+    '998',
+    '102',
+    '306',
+    '932',
+    '',
+  ]
 
   it.each(notAcknowledged)('"%s" is not acknowledged', (action) => {
     expect(needsAcknowledge(action)).toBe(false)

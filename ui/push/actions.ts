@@ -2,15 +2,7 @@
 import { Action, CHAT_ACTIONS } from '@/messaging/model/codes'
 
 /** Actions that are never acknowledged one by one. */
-export const notHandleCode: ReadonlySet<number> = new Set([
-  999,
-  ...range(902, 909),
-  ...range(912, 931),
-  108,
-  109,
-  320,
-  321,
-])
+export const notHandleCode: ReadonlySet<number> = new Set([999, ...range(902, 909), ...range(912, 931), 108, 109, 320, 321])
 
 function range(from: number, to: number): number[] {
   return Array.from({ length: to - from + 1 }, (_, i) => from + i)
@@ -35,7 +27,6 @@ export type PushRoute =
   | 'moment' // marked, then handleEvent (awaited)
   | 'call' // checkCall
   | 'none'
-
 
 export function routeOf(action: string): PushRoute {
   if (action === Action.signedInElsewhere) return 'signedInElsewhere'

@@ -48,28 +48,117 @@ describe('diagnostics', () => {
 
 describe('live dispatch routing', () => {
   const table: [string, Call[]][] = [
-    ['0', [['notice', '0'], ['handleMessage', '0'], ['ack', 41, '0']]],
-    ['2', [['notice', '2'], ['handleMessage', '2'], ['ack', 41, '2']]],
-    ['3', [['notice', '3'], ['handleMessage', '3'], ['ack', 41, '3']]],
-    ['4', [['notice', '4'], ['handleMessage', '4'], ['ack', 41, '4']]],
+    [
+      '0',
+      [
+        ['notice', '0'],
+        ['handleMessage', '0'],
+        ['ack', 41, '0'],
+      ],
+    ],
+    [
+      '2',
+      [
+        ['notice', '2'],
+        ['handleMessage', '2'],
+        ['ack', 41, '2'],
+      ],
+    ],
+    [
+      '3',
+      [
+        ['notice', '3'],
+        ['handleMessage', '3'],
+        ['ack', 41, '3'],
+      ],
+    ],
+    [
+      '4',
+      [
+        ['notice', '4'],
+        ['handleMessage', '4'],
+        ['ack', 41, '4'],
+      ],
+    ],
     ['1', [['ack', 41, '1']]],
-    ['100', [['handleEvent', '100'], ['ack', 41, '100']]],
-    ['102', [['handleEvent', '102'], ['ack', 41, '102']]],
+    [
+      '100',
+      [
+        ['handleEvent', '100'],
+        ['ack', 41, '100'],
+      ],
+    ],
+    [
+      '102',
+      [
+        ['handleEvent', '102'],
+        ['ack', 41, '102'],
+      ],
+    ],
     ['108', [['handleEvent', '108']]],
     ['109', [['handleMessage', '109']]],
-    ['200', [['notice', '200'], ['handleEvent', '200'], ['ack', 41, '200']]],
-    ['203', [['handleEvent', '203'], ['ack', 41, '203']]],
-    ['301', [['handleEvent', '301'], ['ack', 41, '301']]],
+    [
+      '200',
+      [
+        ['notice', '200'],
+        ['handleEvent', '200'],
+        ['ack', 41, '200'],
+      ],
+    ],
+    [
+      '203',
+      [
+        ['handleEvent', '203'],
+        ['ack', 41, '203'],
+      ],
+    ],
+    [
+      '301',
+      [
+        ['handleEvent', '301'],
+        ['ack', 41, '301'],
+      ],
+    ],
     ['320', [['handleMessage', '320']]],
     ['321', [['handleEvent', '321']]],
-    ['405', [['handleEvent', '405'], ['ack', 41, '405']]],
-    ['503', [['handleEvent', '503'], ['ack', 41, '503']]],
+    [
+      '405',
+      [
+        ['handleEvent', '405'],
+        ['ack', 41, '405'],
+      ],
+    ],
+    [
+      '503',
+      [
+        ['handleEvent', '503'],
+        ['ack', 41, '503'],
+      ],
+    ],
     ['700', [['ack', 41, '700']]],
-    ['900', [['checkCall', '900'], ['ack', 41, '900']]],
-    ['911', [['checkCall', '911'], ['ack', 41, '911']]],
+    [
+      '900',
+      [
+        ['checkCall', '900'],
+        ['ack', 41, '900'],
+      ],
+    ],
+    [
+      '911',
+      [
+        ['checkCall', '911'],
+        ['ack', 41, '911'],
+      ],
+    ],
     ['905', [['checkCall', '905']]],
     ['927', [['checkCall', '927']]],
-    ['998', [['ack', 41, '998'], ['accountDisabled', '998']]],
+    [
+      '998',
+      [
+        ['ack', 41, '998'],
+        ['accountDisabled', '998'],
+      ],
+    ],
     ['999', [['signedInElsewhere', '999']]],
   ]
 

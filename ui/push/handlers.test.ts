@@ -10,7 +10,15 @@ import {
 } from './handlers'
 
 const message = (action: string): PushMessage => ({
-  id: 1, action, content: '', sender: '2', receiver: '3', extra: '', title: '', format: '', timestamp: 0,
+  id: 1,
+  action,
+  content: '',
+  sender: '2',
+  receiver: '3',
+  extra: '',
+  title: '',
+  format: '',
+  timestamp: 0,
 })
 
 describe('handler entry points', () => {

@@ -83,7 +83,11 @@ export function installFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
     },
     async listen(event, handler) {
       listeners.set(event, [...(listeners.get(event) ?? []), handler])
-      return () => listeners.set(event, (listeners.get(event) ?? []).filter((h) => h !== handler))
+      return () =>
+        listeners.set(
+          event,
+          (listeners.get(event) ?? []).filter((h) => h !== handler),
+        )
     },
     async emit(event, payload) {
       bridge.emitted.push({ event, payload })

@@ -87,7 +87,10 @@ describe('account disabled (998)', () => {
 
 describe('sign-out from the side menu', () => {
   it('leaves the session as it is when the service refuses', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('{"code":500}', { status: 500 })))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('{"code":500}', { status: 500 })),
+    )
     await expect(signOutFromMenu()).rejects.toMatchObject({ status: 500 })
     expect(stopPush).toHaveBeenCalledTimes(1)
     expect(store.getters).toMatchObject({ isLogin: true, token: 'tok' })

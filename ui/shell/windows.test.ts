@@ -44,13 +44,7 @@ describe('Windows.createWin', () => {
 
     const created = bridge.commands.find((c) => c.cmd === 'window|create')!.args.options
     expect(created).toEqual({ ...windowConfig, label: 'main', title: 'LumoIM+', url: '/?user=x', width: 1100, height: 760 })
-    expect(names(bridge)).toEqual([
-      'window|list',
-      'window|create',
-      'window|show main',
-      'window|hide main_login',
-      'window|close main_login',
-    ])
+    expect(names(bridge)).toEqual(['window|list', 'window|create', 'window|show main', 'window|hide main_login', 'window|close main_login'])
     await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS)
     expect(bridge.windows.map((w) => w.label)).toEqual(['main'])
   })

@@ -1,12 +1,4 @@
-import {
-  currentLabel,
-  emit,
-  exitProcess,
-  hostWindow,
-  isDesktopHost,
-  listen as listenHost,
-  type WindowOptions,
-} from './bridge'
+import { currentLabel, emit, exitProcess, hostWindow, isDesktopHost, listen as listenHost, type WindowOptions } from './bridge'
 import { bus } from './bus'
 import { installDragRegions } from './dragRegion'
 import { hook } from './hooks'
@@ -65,9 +57,7 @@ export const Windows = {
       await closeQuietly(label)
     }
 
-    let replaced = isMainLabel(label)
-      ? windows.find((w) => isMainLabel(w.label) && w.label !== label)?.label
-      : undefined
+    let replaced = isMainLabel(label) ? windows.find((w) => isMainLabel(w.label) && w.label !== label)?.label : undefined
 
     const retire = async () => {
       const old = replaced

@@ -44,7 +44,12 @@ async function preparePicture(file: File, conversation: Conversation, me: Author
 }
 
 /** Sends pictures as format 1 messages; a picture that cannot be decoded is left out and reported. */
-export async function sendImages(files: File[], conversation: Conversation, me: Author, tools: PictureTools = browserPictures): Promise<void> {
+export async function sendImages(
+  files: File[],
+  conversation: Conversation,
+  me: Author,
+  tools: PictureTools = browserPictures,
+): Promise<void> {
   if (files.some((file) => imageTooLarge(file.size))) {
     toast('warning', IMAGE_TOO_LARGE)
     return

@@ -45,7 +45,9 @@ function transferOf(files: File[], folders: boolean[] = files.map(() => false)):
 
 function mountZone() {
   const dropped: File[] = []
-  const Page = defineComponent(() => () => h('section', { class: 'page' }, [h('p', 'messages'), h(FileDropZone, { onDropFile: (f: File) => dropped.push(f) })]))
+  const Page = defineComponent(
+    () => () => h('section', { class: 'page' }, [h('p', 'messages'), h(FileDropZone, { onDropFile: (f: File) => dropped.push(f) })]),
+  )
   const wrapper = mount(Page, { attachTo: document.body })
   return { wrapper, dropped }
 }
@@ -76,7 +78,10 @@ describe('FileDropZone', () => {
     ['two files', ['a.png', 'b.png'], [false, false], '暂时支持拖拽一张图片'],
     ['a folder', ['photos'], [true], '目前不支持文件夹拖拽功能'],
   ])('refuses %s', async (_, names, folders, message) => {
-    const transfer = transferOf(names.map((name) => new File(['x'], name)), folders)
+    const transfer = transferOf(
+      names.map((name) => new File(['x'], name)),
+      folders,
+    )
     expect(await dropOnPage(transfer)).toEqual([])
     expect(messages()).toContain(message)
   })

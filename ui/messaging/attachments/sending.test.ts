@@ -41,7 +41,10 @@ function service() {
       if (target.pathname === '/file/upload/sign') {
         const key = target.searchParams.get('name') ?? ''
         log.push(`sign ${key}`)
-        return answer({ code: 200, data: { host: `${target.origin}/upload`, parameters: { bucket: target.searchParams.get('bucket'), key } } })
+        return answer({
+          code: 200,
+          data: { host: `${target.origin}/upload`, parameters: { bucket: target.searchParams.get('bucket'), key } },
+        })
       }
       if (target.pathname === '/upload') {
         const form = init.body as FormData
@@ -132,7 +135,15 @@ describe('pictures', () => {
     const [wide, tall] = await records()
     const a = contentOf(wide)
     const b = contentOf(tall)
-    expect(a).toEqual({ bucket: BUCKET, image: expect.stringMatching(/\.png$/), oh: 1000, ow: 3000, th: 160, tw: 480, thumb: expect.stringMatching(/\.png$/) })
+    expect(a).toEqual({
+      bucket: BUCKET,
+      image: expect.stringMatching(/\.png$/),
+      oh: 1000,
+      ow: 3000,
+      th: 160,
+      tw: 480,
+      thumb: expect.stringMatching(/\.png$/),
+    })
     expect(b).toMatchObject({ oh: 3000, ow: 1000, th: 480, tw: 160, image: expect.stringMatching(/\.jpg$/) })
     expect(log).toEqual([
       `shown ${wide.id}`,
@@ -175,7 +186,12 @@ describe('pictures', () => {
     const { tools, redrawn, compressed } = pictures({ 'anim.gif': [600, 300] })
     await sendImages([picture('anim.gif', 'image/gif')], chat(), me, tools)
     const [record] = await records()
-    expect(contentOf(record)).toMatchObject({ tw: 480, th: 240, thumb: expect.stringMatching(/\.gif$/), image: expect.stringMatching(/\.gif$/) })
+    expect(contentOf(record)).toMatchObject({
+      tw: 480,
+      th: 240,
+      thumb: expect.stringMatching(/\.gif$/),
+      image: expect.stringMatching(/\.gif$/),
+    })
     expect(redrawn).toEqual([])
     expect(compressed).toEqual([])
     expect(objects.map((o) => [o.name, o.type, o.bytes])).toEqual([
@@ -264,7 +280,9 @@ describe('files', () => {
 
   it('routes chosen pictures and videos to their own paths', async () => {
     const { tools } = pictures({ 'p.png': [10, 10] })
-    const video: VideoTools = { cover: async () => ({ dataUrl: `data:image/png;base64,${btoa('cover')}`, width: 4, height: 2, duration: 1 }) }
+    const video: VideoTools = {
+      cover: async () => ({ dataUrl: `data:image/png;base64,${btoa('cover')}`, width: 4, height: 2, duration: 1 }),
+    }
     await sendChosenFile(picture('p.png', 'image/png'), chat(), me, { pictures: tools })
     await sendChosenFile(new File(['v'], 'v.mp4', { type: 'video/mp4' }), chat(), me, { video })
     expect((await records()).map((r) => r.format)).toEqual([1, 3])
@@ -298,7 +316,15 @@ describe('videos', () => {
       [content.image, 'file.png', 'cover'],
       [content.video, 'clip.mov', 'movie'],
     ])
-    expect(log).toEqual([`shown ${record.id}`, `sign ${content.image}`, `upload ${content.image}`, `sign ${content.video}`, `upload ${content.video}`, `send ${content.image}`, `shown ${record.id}`])
+    expect(log).toEqual([
+      `shown ${record.id}`,
+      `sign ${content.image}`,
+      `upload ${content.image}`,
+      `sign ${content.video}`,
+      `upload ${content.video}`,
+      `send ${content.image}`,
+      `shown ${record.id}`,
+    ])
     expect(record).toMatchObject({ format: 3, messageId: 9000 })
     const [appendix] = await ChatappendixService.getTable({ id: Number(record.appendixId) })
     expect(appendix).toMatchObject({ uuid: content.image, content: `data:image/png;base64,${btoa('cover')}` })
@@ -325,7 +351,9 @@ describe('videos', () => {
   })
 
   it('reports a video the page cannot play and stores nothing', async () => {
-    await sendVideo(new File(['x'], 'x.mkv', { type: 'video/x-matroska' }), chat(), me, { cover: () => Promise.reject(new Error('no codec')) })
+    await sendVideo(new File(['x'], 'x.mkv', { type: 'video/x-matroska' }), chat(), me, {
+      cover: () => Promise.reject(new Error('no codec')),
+    })
     expect(await records()).toEqual([])
     expect(messages()).toContain('视频处理失败')
     const masks = [...document.querySelectorAll<HTMLElement>('.el-loading-mask')]

@@ -72,7 +72,9 @@ describe('sending text', () => {
     await type(group, 'b')
     group.unmount()
     await flushPromises()
-    expect(calls.filter((c) => c.path === '/message/typing').map(({ path, query, body }) => ({ path, query, body }))).toEqual([{ path: '/message/typing', query: { uid: String(PEER) }, body: null }])
+    expect(calls.filter((c) => c.path === '/message/typing').map(({ path, query, body }) => ({ path, query, body }))).toEqual([
+      { path: '/message/typing', query: { uid: String(PEER) }, body: null },
+    ])
   })
 })
 
@@ -171,7 +173,16 @@ describe('citing', () => {
     await signIn()
     const calls = service()
     const wrapper = mountComposer()
-    bus.emit('citeMessage', { id: 3, messageId: 555, action: '0', sender: PEER, receiver: 1, format: 0, content: '<b>原文</b>', name: '李四' })
+    bus.emit('citeMessage', {
+      id: 3,
+      messageId: 555,
+      action: '0',
+      sender: PEER,
+      receiver: 1,
+      format: 0,
+      content: '<b>原文</b>',
+      name: '李四',
+    })
     bus.emit('citeMessage', { id: 4, messageId: 556, action: '0', sender: 8, receiver: 1, format: 0, content: '别处', name: '王五' })
     await flushPromises()
     expect(wrapper.find('.cite-box').text()).toContain('原文')
@@ -191,7 +202,21 @@ describe('citing', () => {
     const me = await signIn()
     const calls = service()
     const [pending] = await MessageService.insert([
-      { messageId: 1_700_000_000_000, type: 'chat', action: '0', sender: me, receiver: PEER, extra: me, format: 1, content: '{}', name: '张三', loading: 1, fail: 0, unread: 1, timestamp: 1 },
+      {
+        messageId: 1_700_000_000_000,
+        type: 'chat',
+        action: '0',
+        sender: me,
+        receiver: PEER,
+        extra: me,
+        format: 1,
+        content: '{}',
+        name: '张三',
+        loading: 1,
+        fail: 0,
+        unread: 1,
+        timestamp: 1,
+      },
     ])
     const wrapper = mountComposer()
     bus.emit('citeMessage', pending)
@@ -357,10 +382,11 @@ describe('toolbar', () => {
     await flushPromises()
     sure().click()
     await confirmed()
-    expect(sends(calls).map((c) => c.body)).toEqual([{ uuid: expect.any(String), uid: PEER, format: 14, title: '{}', content: JSON.stringify({ id: 7, name: '李四' }) }])
+    expect(sends(calls).map((c) => c.body)).toEqual([
+      { uuid: expect.any(String), uid: PEER, format: 14, title: '{}', content: JSON.stringify({ id: 7, name: '李四' }) },
+    ])
     wrapper.unmount()
   })
-
 
   it('"漫游记录" opens the server history of this conversation', async () => {
     await signIn()

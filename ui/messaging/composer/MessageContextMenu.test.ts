@@ -31,7 +31,12 @@ async function openChat(rows: Record<string, unknown>[]) {
   await MessageService.insert(
     rows.map((fields, i) =>
       record({
-        messageId: 100 + i, type: 'chat', action: '0', sender: me, unread: 0, timestamp: now - 1000 + i,
+        messageId: 100 + i,
+        type: 'chat',
+        action: '0',
+        sender: me,
+        unread: 0,
+        timestamp: now - 1000 + i,
         ...fields,
         receiver: fields.receiver === 'me' ? me : (fields.receiver ?? PEER),
       }),
@@ -159,8 +164,10 @@ describe('the message context menu', () => {
 describe('forwarding from the menu', () => {
   const GROUP = 50
   const dialog = () => document.querySelector('.el-dialog')
-  const pickerItem = (type: string, id: number) => document.querySelector<HTMLElement>(`.el-dialog .picker-item[data-type="${type}"][data-id="${id}"]`)
-  const dialogButton = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('.el-dialog button')].find((b) => b.textContent?.trim() === text)!
+  const pickerItem = (type: string, id: number) =>
+    document.querySelector<HTMLElement>(`.el-dialog .picker-item[data-type="${type}"][data-id="${id}"]`)
+  const dialogButton = (text: string) =>
+    [...document.querySelectorAll<HTMLButtonElement>('.el-dialog button')].find((b) => b.textContent?.trim() === text)!
 
   /** The service answers a forward with one item per receiver, as the real one does. */
   function forwardService() {

@@ -109,7 +109,11 @@ describe('collect', () => {
   ])('answer %s', async (code, collected) => {
     const calls = service({ code, data: null })
     expect(await collectMessage({ format: 1, content: '{"url":"a.png"}' }, '李四')).toBe(collected)
-    expect(calls[0]).toMatchObject({ path: '/note/copy', method: 'POST', body: { format: 1, content: '{"url":"a.png"}', extra: JSON.stringify({ subtitle: '李四' }) } })
+    expect(calls[0]).toMatchObject({
+      path: '/note/copy',
+      method: 'POST',
+      body: { format: 1, content: '{"url":"a.png"}', extra: JSON.stringify({ subtitle: '李四' }) },
+    })
     await vi.waitFor(() => expect(document.body.textContent?.includes('收藏成功')).toBe(collected))
   })
 })

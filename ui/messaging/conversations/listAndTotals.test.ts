@@ -2,7 +2,17 @@
 // conversation feature, against a straightforward reading of the tables.
 import 'fake-indexeddb/auto'
 import { afterEach, expect, it } from 'vitest'
-import { DisturbService, GroupService, MessageService, NewsService, registerBadgeTotals, ReplyService, updateReply, UserService, type Row } from '@/db'
+import {
+  DisturbService,
+  GroupService,
+  MessageService,
+  NewsService,
+  registerBadgeTotals,
+  ReplyService,
+  updateReply,
+  UserService,
+  type Row,
+} from '@/db'
 import { store } from '@/shell/store'
 import { ChatPage } from './chatPage/chatPage'
 import { initialChatState } from './chatPage/chatState'
@@ -54,40 +64,63 @@ it('list and totals follow messages, pins, do-not-disturb, mentions, reading and
   await GroupService.insert([GROUP, OTHER_GROUP].map((id) => ({ id, uid: ANN, name: `g${id}`, disturb: 0 })))
   await NewsService.insert([{ id: 1, name: 'r', status: 0, unread: 1 }])
   const steps: [string, () => Promise<unknown>][] = [
-    ['messages from two people', async () => {
-      for (let i = 1; i <= 25; i++) await arrive(me, i, { action: '0', sender: i % 2 ? ANN : BOB })
-    }],
-    ['group messages, one mentioning me, one from me', async () => {
-      await arrive(me, 30, { action: '3', sender: GROUP, extra: ANN, content: '@张三 看看' })
-      await arrive(me, 31, { action: '3', sender: OTHER_GROUP, extra: BOB, title: '{"atAll":"atAll"}' })
-      await arrive(me, 32, { action: '3', sender: GROUP, extra: me, unread: 1 })
-    }],
+    [
+      'messages from two people',
+      async () => {
+        for (let i = 1; i <= 25; i++) await arrive(me, i, { action: '0', sender: i % 2 ? ANN : BOB })
+      },
+    ],
+    [
+      'group messages, one mentioning me, one from me',
+      async () => {
+        await arrive(me, 30, { action: '3', sender: GROUP, extra: ANN, content: '@张三 看看' })
+        await arrive(me, 31, { action: '3', sender: OTHER_GROUP, extra: BOB, title: '{"atAll":"atAll"}' })
+        await arrive(me, 32, { action: '3', sender: GROUP, extra: me, unread: 1 })
+      },
+    ],
     ['pinned entries', () => Promise.all([pinConversation(BOB, 'chat', true), pinConversation(OTHER_GROUP, 'group', true)])],
-    ['do-not-disturb on a person and a group', async () => {
-      await setUserDisturb(ANN, true)
-      await setGroupDisturb(GROUP, true)
-    }],
-    ['opening a conversation reads its newest page', async () => {
-      viewing({ id: String(ANN), action: '0' })
-      await new ChatPage(initialChatState(String(ANN), '0'), { displayed: () => true, scroll: () => undefined }).loadPage(true)
-      viewing({})
-    }],
-    ['opening the mentioning group', () =>
-      new ChatPage(initialChatState(String(GROUP), '3'), { displayed: () => true, scroll: () => undefined }).loadPage(true)],
-    ['a message while another conversation is open, then a pin undone', async () => {
-      viewing({ id: String(GROUP), action: '3' })
-      await arrive(me, 40, { action: '0', sender: BOB })
-      await pinConversation(BOB, 'chat', false)
-    }],
-    ['do-not-disturb off, then everything of one conversation read', async () => {
-      await setUserDisturb(ANN, false)
-      await markConversationRead(BOB, '0')
-    }],
-    ['a conversation deleted with its records', async () => {
-      await deleteReply(OTHER_GROUP, '3')
-      await MessageService.delDataByIds({ sender: OTHER_GROUP })
-      await updateReply()
-    }],
+    [
+      'do-not-disturb on a person and a group',
+      async () => {
+        await setUserDisturb(ANN, true)
+        await setGroupDisturb(GROUP, true)
+      },
+    ],
+    [
+      'opening a conversation reads its newest page',
+      async () => {
+        viewing({ id: String(ANN), action: '0' })
+        await new ChatPage(initialChatState(String(ANN), '0'), { displayed: () => true, scroll: () => undefined }).loadPage(true)
+        viewing({})
+      },
+    ],
+    [
+      'opening the mentioning group',
+      () => new ChatPage(initialChatState(String(GROUP), '3'), { displayed: () => true, scroll: () => undefined }).loadPage(true),
+    ],
+    [
+      'a message while another conversation is open, then a pin undone',
+      async () => {
+        viewing({ id: String(GROUP), action: '3' })
+        await arrive(me, 40, { action: '0', sender: BOB })
+        await pinConversation(BOB, 'chat', false)
+      },
+    ],
+    [
+      'do-not-disturb off, then everything of one conversation read',
+      async () => {
+        await setUserDisturb(ANN, false)
+        await markConversationRead(BOB, '0')
+      },
+    ],
+    [
+      'a conversation deleted with its records',
+      async () => {
+        await deleteReply(OTHER_GROUP, '3')
+        await MessageService.delDataByIds({ sender: OTHER_GROUP })
+        await updateReply()
+      },
+    ],
   ]
   for (const [step, run] of steps) {
     await run()

@@ -39,7 +39,10 @@ export async function onGroupRead(message: PushMessage): Promise<void> {
   // announced whenever it is applied.
   await receiptsArrived('group', idsOf(message.content), Date.now(), async (ids, time) => {
     const rows = await setReadCount(ids, time, reader)
-    announce(rows.map((row) => Number(row.id)), message.sender)
+    announce(
+      rows.map((row) => Number(row.id)),
+      message.sender,
+    )
   })
 }
 

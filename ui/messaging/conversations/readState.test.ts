@@ -106,7 +106,9 @@ describe('receipts and typing from the push channel', () => {
 
   it('"321" counts every receipt; the countdown starts at the first', async () => {
     const { me } = await signedIn()
-    await MessageService.insert([record({ messageId: 41, type: 'group', action: '3', sender: GROUP, receiver: me, extra: me, readCount: 0, ageBegineTime: 0 })])
+    await MessageService.insert([
+      record({ messageId: 41, type: 'group', action: '3', sender: GROUP, receiver: me, extra: me, readCount: 0, ageBegineTime: 0 }),
+    ])
     await onGroupRead(push({ action: '321', content: '41', sender: String(GROUP) }))
     const [first] = await MessageService.getTable()
     await new Promise((r) => setTimeout(r, 5))
@@ -141,7 +143,11 @@ describe('receipts and typing from the push channel', () => {
   it('"108" reaches the page only while the one-to-one chat with that user is open', async () => {
     await signedIn()
     const seen = listen('entering')
-    for (const route of [{ id: String(PEER), action: '0' }, { id: '8', action: '0' }, { id: String(PEER), action: '3' }]) {
+    for (const route of [
+      { id: String(PEER), action: '0' },
+      { id: '8', action: '0' },
+      { id: String(PEER), action: '3' },
+    ]) {
       viewing(route)
       onTyping(push({ action: '108', sender: String(PEER) }))
     }

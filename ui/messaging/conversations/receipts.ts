@@ -23,5 +23,11 @@ export function sendReceipts(peer: number, action: string | number, records: rea
   if (withIds.length === 0) return
   const type = chatType({ action: String(action) })
   if (type === 'group') ignore(readGroupMessages(peer, groupByAuthor(withIds)))
-  else if (String(action) === Action.chat) ignore(readMessages(peer, withIds.map((r) => Number(r.messageId))))
+  else if (String(action) === Action.chat)
+    ignore(
+      readMessages(
+        peer,
+        withIds.map((r) => Number(r.messageId)),
+      ),
+    )
 }

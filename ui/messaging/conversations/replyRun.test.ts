@@ -69,8 +69,34 @@ async function ingest(together: boolean): Promise<EndState> {
   await NewsService.insert([{ id: 1, name: '李四', status: 0, unread: 1 }])
   // Bob's entry was removed from the list before; an earlier mention of Ann's stays.
   await ReplyService.insert([
-    { sender: BOB, receiver: me, type: 'chat', action: '0', name: '王五', badge: 0, remove: 1, top: 0, show: 0, symbols: '[]', updatetime: 1, messageId: 1 },
-    { sender: GROUP, receiver: me, type: 'group', action: '3', name: '项目组', badge: 3, remove: 0, top: 1, show: 0, symbols: JSON.stringify([{ action: '3', extra: ANN, isClick: 0, isT: 1, sender: '3' }]), updatetime: 2, messageId: 2 },
+    {
+      sender: BOB,
+      receiver: me,
+      type: 'chat',
+      action: '0',
+      name: '王五',
+      badge: 0,
+      remove: 1,
+      top: 0,
+      show: 0,
+      symbols: '[]',
+      updatetime: 1,
+      messageId: 1,
+    },
+    {
+      sender: GROUP,
+      receiver: me,
+      type: 'group',
+      action: '3',
+      name: '项目组',
+      badge: 3,
+      remove: 0,
+      top: 1,
+      show: 0,
+      symbols: JSON.stringify([{ action: '3', extra: ANN, isClick: 0, isT: 1, sender: '3' }]),
+      updatetime: 2,
+      messageId: 2,
+    },
   ])
   viewing({ id: String(CAT), action: '0' })
   store.commit('user/SET_CHATNUMBER', -1)
@@ -79,7 +105,12 @@ async function ingest(together: boolean): Promise<EndState> {
   bus.on('setAppBadge', onBadge)
   removeUpdater = registerConversationUpdates()
 
-  const raws: RawMessage[] = RUN.map((raw, i) => ({ ...raw, receiver: me, timestamp: 1000 + i, sender: raw.sender === 'ME' ? me : raw.sender }))
+  const raws: RawMessage[] = RUN.map((raw, i) => ({
+    ...raw,
+    receiver: me,
+    timestamp: 1000 + i,
+    sender: raw.sender === 'ME' ? me : raw.sender,
+  }))
   const stored: StoredMessage[] = []
   const seen = new Set<unknown>()
   for (const raw of raws) {

@@ -34,12 +34,56 @@ const entries = async () => ReplyService.getTable()
 
 describe('a first message creates its entry', () => {
   it.each([
-    ['one-to-one, not viewed', {}, { action: '0', sender: PEER }, { sender: PEER, action: '0', name: '李四', alias: '老李', motto: '在路上', badge: 1 }, 1],
-    ['one-to-one while its chat page is shown', { id: String(PEER), action: '0' }, { action: '0', sender: PEER }, { sender: PEER, badge: 0 }, -1],
-    ['copy of my own send from another device', {}, { action: '109', sender: 'ME', extra: PEER }, { sender: PEER, action: '0', badge: 0 }, -1],
-    ['group message mentioning me', {}, { action: '3', sender: GROUP, extra: PEER, content: '@张三 看一下' }, { sender: GROUP, action: '3', name: '项目组', notice: '周会', uid: PEER, badge: 1, symbols: JSON.stringify([{ action: '3', extra: PEER, isClick: 0, isT: 1, sender: '3' }]) }, 1],
-    ['group message to everybody', {}, { action: '3', sender: GROUP, extra: PEER, content: 'hi', title: '{"atAll":"atAll"}' }, { badge: 1, symbols: expect.stringContaining(`"extra":${PEER}`) }, 1],
-    ['my own group message from another device', {}, { action: '320', sender: GROUP, content: '@张三' }, { sender: GROUP, badge: 0, symbols: '[]' }, -1],
+    [
+      'one-to-one, not viewed',
+      {},
+      { action: '0', sender: PEER },
+      { sender: PEER, action: '0', name: '李四', alias: '老李', motto: '在路上', badge: 1 },
+      1,
+    ],
+    [
+      'one-to-one while its chat page is shown',
+      { id: String(PEER), action: '0' },
+      { action: '0', sender: PEER },
+      { sender: PEER, badge: 0 },
+      -1,
+    ],
+    [
+      'copy of my own send from another device',
+      {},
+      { action: '109', sender: 'ME', extra: PEER },
+      { sender: PEER, action: '0', badge: 0 },
+      -1,
+    ],
+    [
+      'group message mentioning me',
+      {},
+      { action: '3', sender: GROUP, extra: PEER, content: '@张三 看一下' },
+      {
+        sender: GROUP,
+        action: '3',
+        name: '项目组',
+        notice: '周会',
+        uid: PEER,
+        badge: 1,
+        symbols: JSON.stringify([{ action: '3', extra: PEER, isClick: 0, isT: 1, sender: '3' }]),
+      },
+      1,
+    ],
+    [
+      'group message to everybody',
+      {},
+      { action: '3', sender: GROUP, extra: PEER, content: 'hi', title: '{"atAll":"atAll"}' },
+      { badge: 1, symbols: expect.stringContaining(`"extra":${PEER}`) },
+      1,
+    ],
+    [
+      'my own group message from another device',
+      {},
+      { action: '320', sender: GROUP, content: '@张三' },
+      { sender: GROUP, badge: 0, symbols: '[]' },
+      -1,
+    ],
     ['system notice', {}, { action: '2', sender: 0 }, { sender: 0, action: '2', name: '系统通知', disturb: 0, badge: 1 }, 1],
     ['call record', {}, { action: '905', sender: PEER }, { sender: PEER, badge: 0 }, -1],
   ])('%s', async (_, route, fields, expected, chatNumber) => {
@@ -52,7 +96,16 @@ describe('a first message creates its entry', () => {
     if (raw.sender === 'ME') raw.sender = me
     await arrive(raw, me)
     const [entry] = await entries()
-    expect(entry).toMatchObject({ receiver: me, messageId: 900, top: 0, remove: 0, show: 0, updatetime: 1000, createtime: 1000, ...expected })
+    expect(entry).toMatchObject({
+      receiver: me,
+      messageId: 900,
+      top: 0,
+      remove: 0,
+      show: 0,
+      updatetime: 1000,
+      createtime: 1000,
+      ...expected,
+    })
     expect(store.state.user.chatNumber).toBe(chatNumber)
   })
 
@@ -69,7 +122,12 @@ describe('later messages update the entry', () => {
   it('recounts the badge from the stored unread records and moves the entry to the newest message', async () => {
     const { me } = await signedIn()
     await seedPeople()
-    for (const [id, time] of [[1, 10], [2, 20], [3, 30]]) await arrive({ id, action: '0', sender: PEER, receiver: me, timestamp: time }, me)
+    for (const [id, time] of [
+      [1, 10],
+      [2, 20],
+      [3, 30],
+    ])
+      await arrive({ id, action: '0', sender: PEER, receiver: me, timestamp: time }, me)
     expect((await entries())[0]).toMatchObject({ badge: 3, messageId: 3, updatetime: 30, createtime: 10 })
     expect(store.state.user.chatNumber).toBe(3)
   })
@@ -77,7 +135,12 @@ describe('later messages update the entry', () => {
   it('a message handled after a newer one counts but keeps the entry on the newer', async () => {
     const { me } = await signedIn()
     await seedPeople()
-    for (const [id, time] of [[1, 10], [3, 30], [2, 20]]) await arrive({ id, action: '0', sender: PEER, receiver: me, timestamp: time }, me)
+    for (const [id, time] of [
+      [1, 10],
+      [3, 30],
+      [2, 20],
+    ])
+      await arrive({ id, action: '0', sender: PEER, receiver: me, timestamp: time }, me)
     expect((await entries())[0]).toMatchObject({ badge: 3, messageId: 3, updatetime: 30 })
   })
 
@@ -122,11 +185,13 @@ describe('later messages update the entry', () => {
 })
 
 describe('messages handled concurrently', () => {
-  it('the entry keeps the newest message\'s time and preview whichever write comes last', async () => {
+  it("the entry keeps the newest message's time and preview whichever write comes last", async () => {
     const { me } = await signedIn()
     await seedPeople()
     await arrive({ id: 1, action: '0', sender: PEER, receiver: me, timestamp: 10 }, me)
-    await MessageService.insert([29, 30].map((t) => record({ messageId: t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t })))
+    await MessageService.insert(
+      [29, 30].map((t) => record({ messageId: t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t })),
+    )
     await Promise.all([
       isReply({ id: 30, action: '0', sender: PEER, receiver: me, timestamp: 30 }, PEER, me),
       isReply({ id: 29, action: '0', sender: PEER, receiver: me, timestamp: 29 }, PEER, me),
@@ -138,7 +203,9 @@ describe('messages handled concurrently', () => {
   it('the first messages of a new conversation arriving together: one entry, on the newest, counting all', async () => {
     const { me } = await signedIn()
     await seedPeople()
-    await MessageService.insert([1, 2, 3].map((t) => record({ messageId: t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t })))
+    await MessageService.insert(
+      [1, 2, 3].map((t) => record({ messageId: t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t })),
+    )
     await Promise.all([1, 2, 3].map((t) => isReply({ id: t, action: '0', sender: PEER, receiver: me, timestamp: t }, PEER, me)))
     const all = await entries()
     expect(all).toHaveLength(1)

@@ -36,8 +36,26 @@ describe('totals of the chat tab and the application badge', () => {
     ['muted official account', [{ targetId: 30, type: 4 }], 6],
     ['muted group', [{ targetId: 50, type: 2 }], 5],
     // A type names the kind it mutes: group 7 is no user, user 50 no group.
-    ['ids of another kind mute nothing', [{ targetId: OTHER, type: 2 }, { targetId: 50, type: 1 }, { targetId: 0, type: 1 }], 7],
-    ['everything muted', [{ targetId: OTHER, type: 1 }, { targetId: 0, type: 3 }, { targetId: 30, type: 4 }, { targetId: 50, type: 2 }, { targetId: 51, type: 2 }], 0],
+    [
+      'ids of another kind mute nothing',
+      [
+        { targetId: OTHER, type: 2 },
+        { targetId: 50, type: 1 },
+        { targetId: 0, type: 1 },
+      ],
+      7,
+    ],
+    [
+      'everything muted',
+      [
+        { targetId: OTHER, type: 1 },
+        { targetId: 0, type: 3 },
+        { targetId: 30, type: 4 },
+        { targetId: 50, type: 2 },
+        { targetId: 51, type: 2 },
+      ],
+      0,
+    ],
   ])('%s', async (_, disturbs, chatNumber) => {
     const { me } = await signedIn()
     await MessageService.insert(unreadOfEachKind(me))
@@ -81,7 +99,15 @@ describe('conversation list order', () => {
           [3, 20, 1, 0],
           [4, 30, 0, 0],
           [5, 5, 1, 0],
-        ].map(([sender, updatetime, top, removed]) => ({ sender, receiver: me, type: 'chat', action: '0', updatetime, top, remove: removed })),
+        ].map(([sender, updatetime, top, removed]) => ({
+          sender,
+          receiver: me,
+          type: 'chat',
+          action: '0',
+          updatetime,
+          top,
+          remove: removed,
+        })),
       )
       await pinConversation(1, 'chat', true)
       expect(store.state.user.replyList.map((r) => r.sender)).toEqual([3, 1, 5, 2, 4])

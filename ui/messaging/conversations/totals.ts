@@ -32,8 +32,7 @@ const KINDS = [
 /** Whether an unread record counts in the chat tab: received, of a conversation kind, not silenced. */
 export function countsInChatTab(muted: MutedSets, uid: number): (row: Readonly<Row>) => boolean {
   return (row) =>
-    row.unread === 1 &&
-    KINDS.some((kind) => row.type === kind.type && kind.mine(row, uid) && !muted[kind.muted].has(Number(row.sender)))
+    row.unread === 1 && KINDS.some((kind) => row.type === kind.type && kind.mine(row, uid) && !muted[kind.muted].has(Number(row.sender)))
 }
 
 /** Unread received records that count in the chat tab, given every unread record. */

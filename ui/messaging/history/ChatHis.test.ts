@@ -23,7 +23,16 @@ function serve(pages: { count: number; ids: number[] }[]): Asked[] {
       asked.push({ path: target.pathname, query: Object.fromEntries(target.searchParams) })
       const page = pages.shift()
       if (!page) throw new TypeError('connection refused')
-      const data = page.ids.map((id) => ({ id, action: '0', sender: String(PEER), receiver: '1', extra: String(PEER), format: '0', content: `第${id}条`, timestamp: 1_700_000_000_000 }))
+      const data = page.ids.map((id) => ({
+        id,
+        action: '0',
+        sender: String(PEER),
+        receiver: '1',
+        extra: String(PEER),
+        format: '0',
+        content: `第${id}条`,
+        timestamp: 1_700_000_000_000,
+      }))
       return new Response(JSON.stringify({ code: 200, data, page: { count: page.count } }), { status: 200 })
     }),
   )
@@ -122,12 +131,21 @@ describe('server history panel', () => {
     wrapper.unmount()
   })
 
-  it('a user card opens that user\'s page and closes the panel', async () => {
+  it("a user card opens that user's page and closes the panel", async () => {
     await signedIn()
     vi.stubGlobal(
       'fetch',
       vi.fn(async () => {
-        const card = { id: 5, action: '0', sender: String(PEER), receiver: '1', extra: String(PEER), format: '14', content: '{"id":42,"name":"王五"}', timestamp: 1 }
+        const card = {
+          id: 5,
+          action: '0',
+          sender: String(PEER),
+          receiver: '1',
+          extra: String(PEER),
+          format: '14',
+          content: '{"id":42,"name":"王五"}',
+          timestamp: 1,
+        }
         return new Response(JSON.stringify({ code: 200, data: [card], page: { count: 1 } }), { status: 200 })
       }),
     )

@@ -13,9 +13,38 @@ const GROUP = 30
 
 async function seed(me: number) {
   await MessageService.insert([
-    record({ id: 1, type: 'chat', action: '0', sender: PEER, receiver: me, name: '李四', content: '周五开会', timestamp: Date.UTC(2024, 4, 3) }),
-    record({ id: 2, type: 'chat', action: '0', sender: me, receiver: PEER, name: '张三', content: '{"title":"议程","url":"https://k.example/meet"}', format: 6, timestamp: Date.UTC(2024, 4, 4) }),
-    record({ id: 3, type: 'group', action: '3', sender: GROUP, receiver: me, extra: 8, name: '王五', content: '开会了', timestamp: Date.UTC(2024, 4, 5) }),
+    record({
+      id: 1,
+      type: 'chat',
+      action: '0',
+      sender: PEER,
+      receiver: me,
+      name: '李四',
+      content: '周五开会',
+      timestamp: Date.UTC(2024, 4, 3),
+    }),
+    record({
+      id: 2,
+      type: 'chat',
+      action: '0',
+      sender: me,
+      receiver: PEER,
+      name: '张三',
+      content: '{"title":"议程","url":"https://k.example/meet"}',
+      format: 6,
+      timestamp: Date.UTC(2024, 4, 4),
+    }),
+    record({
+      id: 3,
+      type: 'group',
+      action: '3',
+      sender: GROUP,
+      receiver: me,
+      extra: 8,
+      name: '王五',
+      content: '开会了',
+      timestamp: Date.UTC(2024, 4, 5),
+    }),
   ])
   store.commit('user/SET_REPLYLIST', [
     { sender: GROUP, action: '3', type: 'group', name: '项目组' },
@@ -105,7 +134,7 @@ describe('search box', () => {
     wrapper.unmount()
   })
 
-  it('finds a term inside a link message\'s JSON; the open conversation reloads around the match', async () => {
+  it("finds a term inside a link message's JSON; the open conversation reloads around the match", async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
     const { me } = await signedIn()
     await seed(me)

@@ -11,10 +11,29 @@ async function seed(me: number) {
   const [appendix] = await ChatappendixService.insert([{ uuid: 'u1', content: '{"local":"blob:1"}' }])
   await MessageService.insert([
     record({ id: 1, type: 'chat', action: '0', sender: PEER, receiver: me, format: 0, content: '你好', timestamp: 10 }),
-    record({ id: 2, type: 'chat', action: '0', sender: me, receiver: PEER, format: 1, content: '{"image":"a.png"}', timestamp: 30, appendixId: appendix.id }),
+    record({
+      id: 2,
+      type: 'chat',
+      action: '0',
+      sender: me,
+      receiver: PEER,
+      format: 1,
+      content: '{"image":"a.png"}',
+      timestamp: 30,
+      appendixId: appendix.id,
+    }),
     record({ id: 3, type: 'chat', action: '0', sender: me, receiver: PEER, format: 0, content: '你好呀', timestamp: 20 }),
     // Same time as record 3: the larger id comes first.
-    record({ id: 4, type: 'chat', action: '0', sender: PEER, receiver: me, format: 6, content: '{"title":"文章","url":"https://a.example/你好"}', timestamp: 20 }),
+    record({
+      id: 4,
+      type: 'chat',
+      action: '0',
+      sender: PEER,
+      receiver: me,
+      format: 6,
+      content: '{"title":"文章","url":"https://a.example/你好"}',
+      timestamp: 20,
+    }),
     record({ id: 5, type: 'chat', action: '0', sender: PEER + 1, receiver: me, format: 0, content: '你好', timestamp: 40 }),
     record({ id: 6, type: 'group', action: '3', sender: GROUP, receiver: me, extra: PEER, format: 0, content: '你好', timestamp: 50 }),
     record({ id: 7, type: 'system', action: '2', sender: 0, receiver: me, format: 0, content: '系统 你好', timestamp: 60 }),

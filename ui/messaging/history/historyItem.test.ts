@@ -82,7 +82,11 @@ describe('server history item content', () => {
   it.each([
     ['receipt text as it is', { action: '100', content: '<div>已读</div><br/>' }, '<div>已读</div><br/>'],
     ['system text as it is', { action: '2', content: 'a<br>b' }, 'a<br>b'],
-    ['robot card: no line breaks, spans for divs', { action: '4', format: 7, content: '<div class="x">a</div><br/>b<br>' }, '<span class="x">a</div>b'],
+    [
+      'robot card: no line breaks, spans for divs',
+      { action: '4', format: 7, content: '<div class="x">a</div><br/>b<br>' },
+      '<span class="x">a</div>b',
+    ],
     ['text: tags for line breaks and blocks removed', { action: '0', format: 0, content: '<div>你好</div><br/>再见<br>' }, '你好再见'],
   ])('%s', (_name, item, expected) => {
     expect(contentHtml(item)).toBe(expected)
@@ -92,6 +96,11 @@ describe('server history item content', () => {
     const html = contentHtml({ action: '0', format: 0, content: '好{微笑}' })
     const face = new DOMParser().parseFromString(html, 'text/html').querySelector('img')
     expect(html.startsWith('好<img')).toBe(true)
-    expect([face?.className, face?.getAttribute('width'), face?.getAttribute('height'), face?.dataset.custom]).toEqual(['face', '24', '24', '{微笑}'])
+    expect([face?.className, face?.getAttribute('width'), face?.getAttribute('height'), face?.dataset.custom]).toEqual([
+      'face',
+      '24',
+      '24',
+      '{微笑}',
+    ])
   })
 })

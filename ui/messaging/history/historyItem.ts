@@ -74,7 +74,9 @@ export function contentKind(item: HistoryItem): ContentKind {
 
 /** Robot text for the Markdown renderer: its "<br/>" become line breaks. */
 export function robotMarkdown(item: HistoryItem): string {
-  return String(item.content ?? '').split('<br/>').join('\n')
+  return String(item.content ?? '')
+    .split('<br/>')
+    .join('\n')
 }
 
 const removeAll = (text: string, parts: readonly string[]) => parts.reduce((t, part) => t.split(part).join(''), text)

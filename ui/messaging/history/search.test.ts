@@ -11,7 +11,16 @@ async function seed(me: number) {
   const rows: Row[] = [
     record({ id: 1, type: 'chat', action: '0', sender: 7, receiver: me, content: '周五开会', timestamp: 5 }),
     record({ id: 2, type: 'chat', action: '0', sender: me, receiver: 7, content: '开会地点？', timestamp: 6 }),
-    record({ id: 3, type: 'chat', action: '0', sender: me, receiver: 7, format: 6, content: '{"title":"议程","url":"https://k.example/开会"}', timestamp: 6 }),
+    record({
+      id: 3,
+      type: 'chat',
+      action: '0',
+      sender: me,
+      receiver: 7,
+      format: 6,
+      content: '{"title":"议程","url":"https://k.example/开会"}',
+      timestamp: 6,
+    }),
     record({ id: 4, type: 'chat', action: '0', sender: 8, receiver: me, content: 'no match here', timestamp: 7 }),
     record({ id: 5, type: 'group', action: '3', sender: 30, receiver: me, extra: 7, content: '大家开会了', timestamp: 1 }),
     record({ id: 6, type: 'group', action: '4', sender: 30, receiver: me, extra: 2, content: '机器人：开会提醒', timestamp: 9 }),
@@ -42,12 +51,15 @@ async function seed(me: number) {
 const shape = (hits: ConversationHits[]) => hits.map((h) => [`${h.entry.type}:${h.entry.sender}`, h.ids])
 
 describe('local search over every conversation', () => {
-  it.each([['开会'], ['meeting'], ['k.example'], ['不存在']])('one pass gives the answer of one query per conversation: %s', async (query) => {
-    const { me } = await signedIn()
-    const entries = await seed(me)
-    const expected = await searchEachConversation(entries, query)
-    expect(shape(await searchConversations(entries, query))).toEqual(shape(expected))
-  })
+  it.each([['开会'], ['meeting'], ['k.example'], ['不存在']])(
+    'one pass gives the answer of one query per conversation: %s',
+    async (query) => {
+      const { me } = await signedIn()
+      const entries = await seed(me)
+      const expected = await searchEachConversation(entries, query)
+      expect(shape(await searchConversations(entries, query))).toEqual(shape(expected))
+    },
+  )
 
   it('keeps list order and orders each conversation newest first', async () => {
     const { me } = await signedIn()
@@ -66,7 +78,9 @@ describe('local search over every conversation', () => {
     const { me } = await signedIn()
     const entries = await seed(me)
     await searchConversations(entries, '开会')
-    await MessageService.insert([record({ id: 20, type: 'chat', action: '0', sender: 8, receiver: me, content: '改到周六开会', timestamp: 10 })])
+    await MessageService.insert([
+      record({ id: 20, type: 'chat', action: '0', sender: 8, receiver: me, content: '改到周六开会', timestamp: 10 }),
+    ])
     await MessageService.delDataByIds({ id: 6 })
     await MessageService.editData(1, { content: '周五见' })
     const found = await searchConversations(entries, '开会')
@@ -78,12 +92,16 @@ describe('local search over every conversation', () => {
     ])
   })
 
-  it('a conversation\'s matches are read with their appendix, newest first', async () => {
+  it("a conversation's matches are read with their appendix, newest first", async () => {
     const { me } = await signedIn()
     const entries = await seed(me)
     const seven = (await searchConversations(entries, '开会')).find((h) => h.entry.type === 'chat' && h.entry.sender === 7)
     const records = await hitRecords(seven!)
-    expect(records.map((r) => [r.id, r.format])).toEqual([[3, 6], [2, 0], [1, 0]])
+    expect(records.map((r) => [r.id, r.format])).toEqual([
+      [3, 6],
+      [2, 0],
+      [1, 0],
+    ])
     expect(records[0]).toHaveProperty('Chatappendixscontent')
   })
 })

@@ -66,7 +66,11 @@ describe('assembleMessage', () => {
   it.each<[string, RawMessage, Partial<MessageRecord>]>([
     ['createTime when timestamp is missing', { timestamp: undefined, createTime: '2500' }, { timestamp: 2500, createtime: 2500 }],
     ['timestamp wins over createTime', { timestamp: 3000, createTime: 2500 }, { timestamp: 3000, createtime: 3000 }],
-    ['given flags are kept', { unread: 0, loading: 0, fail: 1, isLocal: 1, appendixId: 4, age: 30, callTime: '01:00' }, { unread: 0, loading: 0, fail: 1, isLocal: 1, appendixId: 4, age: 30, callTime: '01:00' }],
+    [
+      'given flags are kept',
+      { unread: 0, loading: 0, fail: 1, isLocal: 1, appendixId: 4, age: 30, callTime: '01:00' },
+      { unread: 0, loading: 0, fail: 1, isLocal: 1, appendixId: 4, age: 30, callTime: '01:00' },
+    ],
     ['an author missing locally has no name', { sender: '99' }, { name: '', alias: '' }],
     ['my own message is named after me', { sender: String(ME), receiver: '7' }, { name: '我', alias: '' }],
     ['a system notice', { action: '2', sender: '0' }, { type: 'system', name: '系统', sender: 0 }],
@@ -100,7 +104,15 @@ describe('assembleMessage', () => {
 
   it('puts my group copy from another device on my side', async () => {
     const raw = incoming({ action: '320', sender: '500', receiver: String(ME), extra: '', title: '{"name":"我在群里"}' })
-    expect(await assembleMessage(raw)).toMatchObject({ action: '3', type: 'group', sender: 500, receiver: 500, extra: ME, loading: 0, name: '我在群里' })
+    expect(await assembleMessage(raw)).toMatchObject({
+      action: '3',
+      type: 'group',
+      sender: 500,
+      receiver: 500,
+      extra: ME,
+      loading: 0,
+      name: '我在群里',
+    })
   })
 
   it('quotes the cited record by server id or local id, and nothing when it is not stored', async () => {

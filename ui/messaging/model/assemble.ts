@@ -14,11 +14,7 @@ const present = (value: unknown) => value !== undefined && value !== null && val
  * Builds the stored record without storing it. `mode` 0 for incoming messages,
  * 1 for records the client builds itself.
  */
-export async function assembleMessage(
-  t: RawMessage,
-  mode = 0,
-  people: PeopleLookup = databasePeople,
-): Promise<MessageRecord> {
+export async function assembleMessage(t: RawMessage, mode = 0, people: PeopleLookup = databasePeople): Promise<MessageRecord> {
   const { name, alias, titleObj } = await getMessageNameAlias(t, mode, people)
   const time = Number(present(t.timestamp) ? t.timestamp : t.createTime)
   const record: MessageRecord = {

@@ -17,7 +17,13 @@ describe('the action vocabulary', () => {
   })
 
   it('numbers and texts name the same codes', () => {
-    expect([isGroupAction(4), isRecallAction(310), isRecallAction('101'), isNoticeAction(106), isNoticeAction('305')]).toEqual([true, true, true, true, false])
+    expect([isGroupAction(4), isRecallAction(310), isRecallAction('101'), isNoticeAction(106), isNoticeAction('305')]).toEqual([
+      true,
+      true,
+      true,
+      true,
+      false,
+    ])
   })
 
   it.each([

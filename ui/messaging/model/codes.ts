@@ -65,11 +65,9 @@ export const NOTICE_ACTIONS: readonly string[] = [
 export const OWN_COPY_ACTIONS: readonly string[] = [Action.ownChatCopy, Action.ownGroupCopy]
 
 /** A group conversation: written by a member ("3") or by one of the group's robots ("4"). */
-export const isGroupAction = (action: unknown): boolean =>
-  String(action) === Action.group || String(action) === Action.robot
+export const isGroupAction = (action: unknown): boolean => String(action) === Action.group || String(action) === Action.robot
 
-export const isRecallAction = (action: unknown): boolean =>
-  (RECALL_ACTIONS as readonly string[]).includes(String(action))
+export const isRecallAction = (action: unknown): boolean => (RECALL_ACTIONS as readonly string[]).includes(String(action))
 
 export const isNoticeAction = (action: unknown): boolean => NOTICE_ACTIONS.includes(String(action))
 
@@ -84,5 +82,4 @@ export const isCallAction = (action: unknown): boolean => Number(action) >= 900
 const GROUP_CALL_INVITES: readonly string[] = ['910', '911']
 
 /** A chat entry that shows a call record. */
-export const isCallRecordAction = (action: unknown): boolean =>
-  isCallAction(action) && !GROUP_CALL_INVITES.includes(String(Number(action)))
+export const isCallRecordAction = (action: unknown): boolean => isCallAction(action) && !GROUP_CALL_INVITES.includes(String(Number(action)))

@@ -70,9 +70,7 @@ function drawIcon(label: string, color: string): string {
   return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`
 }
 
-const ICONS: Record<string, string> = Object.fromEntries(
-  Object.entries(ICON_COLORS).map(([name, color]) => [name, drawIcon(name, color)]),
-)
+const ICONS: Record<string, string> = Object.fromEntries(Object.entries(ICON_COLORS).map(([name, color]) => [name, drawIcon(name, color)]))
 
 /** The picture shown when a file has no name at all. */
 export const GENERIC_FILE_PICTURE = drawIcon('', ICON_COLORS.file)

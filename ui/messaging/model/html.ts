@@ -4,7 +4,10 @@ const LINE_BREAK = /<br(?: \/|\/)?>/gi
 
 /** Line breaks become spaces, every other tag goes, the rest is trimmed. */
 export function stripHtml(text: string): string {
-  return text.replace(LINE_BREAK, ' ').replace(/<[^>]*>/g, '').trim()
+  return text
+    .replace(LINE_BREAK, ' ')
+    .replace(/<[^>]*>/g, '')
+    .trim()
 }
 
 const ENTITIES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }

@@ -24,7 +24,8 @@ const MISSED_CALL = '未接电话'
 /** A voice or video call request that was never answered, as a call record. */
 function missedCall(t: RawMessage): RawMessage {
   const action = String(t.action)
-  const unanswered = (action === Action.voiceCall || action === Action.videoCall) && t.state !== undefined && t.state !== '' && Number(t.state) === 0
+  const unanswered =
+    (action === Action.voiceCall || action === Action.videoCall) && t.state !== undefined && t.state !== '' && Number(t.state) === 0
   if (!unanswered) return t
   const type = action === Action.voiceCall ? 'voice' : 'video'
   return { ...t, format: 0, content: JSON.stringify({ text: MISSED_CALL, type }) }

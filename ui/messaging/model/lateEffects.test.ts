@@ -68,7 +68,19 @@ describe('a recall that overtakes its original', () => {
 
 describe('a receipt that overtakes the answer to my send', () => {
   async function ownRecord(): Promise<number> {
-    const record = { messageId: 900, action: '0', type: 'chat', name: '我', format: 0, sender: ME, receiver: 7, content: 'mine', unread: 1, readCount: 0, loading: 1 }
+    const record = {
+      messageId: 900,
+      action: '0',
+      type: 'chat',
+      name: '我',
+      format: 0,
+      sender: ME,
+      receiver: 7,
+      content: 'mine',
+      unread: 1,
+      readCount: 0,
+      loading: 1,
+    }
     return (await insertMessage(record as unknown as MessageRecord)) as number
   }
   const applied: [string, number[], number][] = []

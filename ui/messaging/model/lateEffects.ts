@@ -104,13 +104,7 @@ export async function applyLateEffects(messageId: number): Promise<boolean> {
 }
 
 /** The service confirmed an own message: its id and time replace the local ones, then what waited for that id applies. */
-export async function updateMessageId(
-  serverId: number | string,
-  localId: number,
-  time: number,
-  loading = 0,
-  fail = 0,
-): Promise<void> {
+export async function updateMessageId(serverId: number | string, localId: number, time: number, loading = 0, fail = 0): Promise<void> {
   await storeServerId(serverId, localId, time, loading, fail)
   await applyLateEffects(Number(serverId))
 }

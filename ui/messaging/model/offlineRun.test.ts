@@ -18,9 +18,7 @@ async function attach({ message }: StoredMessage): Promise<void> {
   const group = ['3', '4', '320'].includes(action)
   const type = group ? 'group' : action === '2' ? 'system' : 'chat'
   const peer = Number(action === '109' ? message.extra : message.sender)
-  const unread = group
-    ? { type, sender: peer, unread: 1, extra: { '!=': ME } }
-    : { type, sender: peer, receiver: ME, unread: 1 }
+  const unread = group ? { type, sender: peer, unread: 1, extra: { '!=': ME } } : { type, sender: peer, receiver: ME, unread: 1 }
   const badge = await MessageService.getTotals(unread)
   const [entry] = await ReplyService.getTable({ type, sender: peer })
   const fields = { messageId: Number(message.id), updatetime: Number(message.timestamp), badge }
@@ -34,14 +32,62 @@ const offlineList: Row[] = [
   { id: 1000001, action: '0', sender: 7, receiver: ME, content: 'first again', format: 0, timestamp: 1003 },
   { id: 1000050, action: '0', sender: 7, receiver: ME, content: 'delivered live before', format: 0, timestamp: 1004 },
   { id: 1000003, action: '2', sender: 0, receiver: ME, content: '<div>系统</div>', format: 0, timestamp: 1005 },
-  { id: 1000004, action: '4', sender: 500, receiver: ME, extra: '77', title: '{"name":"机器人"}', content: 'robot', format: 0, timestamp: 1006 },
-  { id: 1000005, action: '0', sender: 8, receiver: ME, title: '{"qt":1000002}', content: 'cites the group message', format: 0, timestamp: 1007 },
+  {
+    id: 1000004,
+    action: '4',
+    sender: 500,
+    receiver: ME,
+    extra: '77',
+    title: '{"name":"机器人"}',
+    content: 'robot',
+    format: 0,
+    timestamp: 1006,
+  },
+  {
+    id: 1000005,
+    action: '0',
+    sender: 8,
+    receiver: ME,
+    title: '{"qt":1000002}',
+    content: 'cites the group message',
+    format: 0,
+    timestamp: 1007,
+  },
   { id: 1000090, action: '101', sender: 7, receiver: ME, content: '1000001', timestamp: 1008 },
-  { id: 1000006, action: '0', sender: 7, receiver: ME, title: '{"qt":1000001}', content: 'cites the recalled one', format: 0, timestamp: 1009 },
+  {
+    id: 1000006,
+    action: '0',
+    sender: 7,
+    receiver: ME,
+    title: '{"qt":1000001}',
+    content: 'cites the recalled one',
+    format: 0,
+    timestamp: 1009,
+  },
   { id: 1000007, action: '900', sender: 7, receiver: ME, state: 0, timestamp: 1010 },
   { id: 1000008, action: '109', sender: ME, receiver: ME, extra: '7', content: 'copy', format: 0, timestamp: 1011 },
-  { id: 1000009, action: '3', sender: 500, receiver: ME, extra: '9', title: '{"name":"九","age":10}', content: 'burns', format: 0, timestamp: 1012 },
-  { id: 1000002, action: '3', sender: 500, receiver: ME, extra: '8', title: '{"name":"八"}', content: 'group again', format: 0, timestamp: 1013 },
+  {
+    id: 1000009,
+    action: '3',
+    sender: 500,
+    receiver: ME,
+    extra: '9',
+    title: '{"name":"九","age":10}',
+    content: 'burns',
+    format: 0,
+    timestamp: 1012,
+  },
+  {
+    id: 1000002,
+    action: '3',
+    sender: 500,
+    receiver: ME,
+    extra: '8',
+    title: '{"name":"八"}',
+    content: 'group again',
+    format: 0,
+    timestamp: 1013,
+  },
   { id: 1000010, action: '0', sender: 8, receiver: ME, content: '{微笑}{抱抱抱抱}', format: 1, timestamp: 1014 },
   { id: 1000011, action: '3', sender: 501, receiver: ME, extra: '', title: '', content: 'no author', format: 0, timestamp: 1015 },
 ]
@@ -66,7 +112,18 @@ async function ingest(runs: boolean): Promise<EndState> {
   ])
   await MemberService.insert([{ name: '九', uid: 9, groupId: 500, alias: '群九', remove: 0 }])
   await MessageService.insert([
-    { messageId: 1000050, action: '0', type: 'chat', name: '小七', format: 0, sender: 7, receiver: ME, content: 'live', unread: 1, timestamp: 900 },
+    {
+      messageId: 1000050,
+      action: '0',
+      type: 'chat',
+      name: '小七',
+      format: 0,
+      sender: 7,
+      receiver: ME,
+      content: 'live',
+      unread: 1,
+      timestamp: 900,
+    },
   ])
   const attached: [unknown, number | null][] = []
   const announced: unknown[] = []

@@ -48,7 +48,9 @@ describe('handleMessage', () => {
     await handleMessage(push({ id: 11 }))
     const [row] = await MessageService.getTable({ messageId: 11 })
     expect(row).toMatchObject({ sender: 7, name: '小七', content: 'hello', unread: 1 })
-    expect(attached).toEqual([{ message: expect.objectContaining({ id: 11 }), record: expect.objectContaining({ messageId: 11 }), localId: row.id }])
+    expect(attached).toEqual([
+      { message: expect.objectContaining({ id: 11 }), record: expect.objectContaining({ messageId: 11 }), localId: row.id },
+    ])
     expect(announced).toEqual([{ id: row.id, chatid: 7 }])
   })
 
@@ -119,7 +121,16 @@ describe('recall events', () => {
 
 describe('records written by the client', () => {
   it('stores a call record as mine when I ended the call, attached and announced', async () => {
-    const call = buildCallRecord({ action: '905', text: '通话结束', type: 'voice', peerId: 7, meId: ME, byMe: true, callTime: '00:42', time: 9000 })
+    const call = buildCallRecord({
+      action: '905',
+      text: '通话结束',
+      type: 'voice',
+      peerId: 7,
+      meId: ME,
+      byMe: true,
+      callTime: '00:42',
+      time: 9000,
+    })
     const { localId } = await storeClientRecord(call, 1)
     expect(await getMsg(localId!)).toMatchObject({
       messageId: 9000,

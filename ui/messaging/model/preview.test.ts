@@ -17,7 +17,16 @@ const chat = (fields: PreviewEntry): PreviewEntry => ({
   ...fields,
 })
 const group = (fields: PreviewEntry): PreviewEntry =>
-  chat({ type: 'group', sender: 500, name: '项目群', Messagesname: '赵六', Messagesaction: '3', extra: 4, title: '{"name":"赵六"}', ...fields })
+  chat({
+    type: 'group',
+    sender: 500,
+    name: '项目群',
+    Messagesname: '赵六',
+    Messagesaction: '3',
+    extra: 4,
+    title: '{"name":"赵六"}',
+    ...fields,
+  })
 
 describe('lastMessage', () => {
   describe('speaker', () => {
@@ -52,8 +61,16 @@ describe('lastMessage', () => {
       group({ Messagesaction: '4', badge: 2, Messagesname: '机器人', title: '', content: '<div>a<br/>b</div><br><div>c</div>' }),
       '[2条]机器人：&nbsp;&nbsp;<span>ab</span><span>c</span>',
     ],
-    ['a recalled message', chat({ sender: 7, Messagesaction: '101', badge: 3, content: '撤回了一条消息' }), '[3条]老七：&nbsp;&nbsp;撤回了一条消息'],
-    ['a recalled group message without unread', group({ Messagesaction: '310', content: '撤回了一条消息' }), '赵六：&nbsp;&nbsp;撤回了一条消息'],
+    [
+      'a recalled message',
+      chat({ sender: 7, Messagesaction: '101', badge: 3, content: '撤回了一条消息' }),
+      '[3条]老七：&nbsp;&nbsp;撤回了一条消息',
+    ],
+    [
+      'a recalled group message without unread',
+      group({ Messagesaction: '310', content: '撤回了一条消息' }),
+      '赵六：&nbsp;&nbsp;撤回了一条消息',
+    ],
   ])('%s', (_case, entry, expected) => {
     expect(lastMessage(entry, viewer)).toBe(expected)
   })
@@ -86,7 +103,11 @@ describe('lastMessage', () => {
       ['without duration: the text', call('903', 'voice', { callTime: '' }), '小八：[语音通话]&nbsp;&nbsp;通话结束'],
       ['video with unread: no brackets', call('905', 'video', { badge: 1 }), '[1条]小八：[视频通话]'],
       ['video without unread', call('906', 'videod', { callTime: '' }), '小八：[视频通话]&nbsp;&nbsp;通话结束'],
-      ['missed call', call('900', 'voice', { callTime: '', content: '{"text":"未接电话","type":"voice"}' }), '小八：[语音通话]&nbsp;&nbsp;未接电话'],
+      [
+        'missed call',
+        call('900', 'voice', { callTime: '', content: '{"text":"未接电话","type":"voice"}' }),
+        '小八：[语音通话]&nbsp;&nbsp;未接电话',
+      ],
     ])('%s', (_case, entry, expected) => {
       expect(lastMessage(entry, viewer)).toBe(expected)
     })
@@ -100,7 +121,11 @@ describe('lastMessage', () => {
   })
 
   it.each<[string, PreviewEntry, string]>([
-    ['text with unread: breaks removed before emoji', chat({ badge: 4, content: 'a<br/>{微笑}<br><div>b</div>' }), `[4条]小八：a${smile}<div>b</div>`],
+    [
+      'text with unread: breaks removed before emoji',
+      chat({ badge: 4, content: 'a<br/>{微笑}<br><div>b</div>' }),
+      `[4条]小八：a${smile}<div>b</div>`,
+    ],
     ['text without unread: breaks and divs removed', chat({ content: 'a<br/>{微笑}<br><div>b</div>' }), `小八：a${smile}b`],
   ])('%s', (_case, entry, expected) => {
     expect(lastMessage(entry, viewer)).toBe(expected)

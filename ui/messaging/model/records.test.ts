@@ -51,7 +51,13 @@ describe('message rows', () => {
   it('confirms an own message with the server id and time, or marks it failed', async () => {
     const localId = (await insertMessage(await message({ id: 1_700_000_000_000, sender: ME, receiver: 7 })))!
     await storeServerId('88', localId, 1_700_000_000_500)
-    expect(await getMsg(localId)).toMatchObject({ messageId: 88, loading: 0, fail: 0, timestamp: 1_700_000_000_500, createtime: 1_700_000_000_500 })
+    expect(await getMsg(localId)).toMatchObject({
+      messageId: 88,
+      loading: 0,
+      fail: 0,
+      timestamp: 1_700_000_000_500,
+      createtime: 1_700_000_000_500,
+    })
     await updateMessageState(localId, 0, 1)
     expect(await getMsg(localId)).toMatchObject({ messageId: 88, loading: 0, fail: 1 })
   })
@@ -59,7 +65,13 @@ describe('message rows', () => {
   it('turns a stored message into a recall note, keeping content and format', async () => {
     const localId = (await insertMessage(await message({ id: 31, format: 1, content: '{"thumb":"t"}' })))!
     await updateRecall(31, '101')
-    expect(await getMsg(localId)).toMatchObject({ action: '101', format: 0, content: '撤回了一条消息', backMsg: '{"thumb":"t"}', backFormat: 1 })
+    expect(await getMsg(localId)).toMatchObject({
+      action: '101',
+      format: 0,
+      content: '撤回了一条消息',
+      backMsg: '{"thumb":"t"}',
+      backFormat: 1,
+    })
   })
 
   it('takes the old content from the record handed over', async () => {

@@ -40,13 +40,7 @@ export async function getCited(qt: number | string): Promise<MessageRecord | und
 }
 
 /** Writes the service's id and time over an own record's local ones (callers use `updateMessageId`). */
-export async function storeServerId(
-  serverId: number | string,
-  localId: number,
-  time: number,
-  loading = 0,
-  fail = 0,
-): Promise<void> {
+export async function storeServerId(serverId: number | string, localId: number, time: number, loading = 0, fail = 0): Promise<void> {
   await MessageService.editData(localId, { messageId: Number(serverId), loading, fail, timestamp: time, createtime: time })
 }
 

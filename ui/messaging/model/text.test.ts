@@ -22,7 +22,11 @@ describe('handleUrlPattern', () => {
     ['an http address', 'see http://a.com/x?y=1', `see ${link('http://a.com/x?y=1')}`],
     ['an https address', 'https://b.cn/p#top', link('https://b.cn/p#top')],
     ['a www address gets http in front', 'go www.c.org now', `go ${link('http://www.c.org', 'www.c.org')} now`],
-    ['trailing punctuation stays outside', 'http://a.com/x. And http://b.com, ok', `${link('http://a.com/x')}. And ${link('http://b.com')}, ok`],
+    [
+      'trailing punctuation stays outside',
+      'http://a.com/x. And http://b.com, ok',
+      `${link('http://a.com/x')}. And ${link('http://b.com')}, ok`,
+    ],
     ['a question mark cannot end an address', 'http://a.com/?', `${link('http://a.com/')}?`],
     ['two addresses', 'http://a.b www.c.d', `${link('http://a.b')} ${link('http://www.c.d', 'www.c.d')}`],
     ['no scheme, no www', 'a.com and ftp://x.y', 'a.com and ftp://x.y'],

@@ -82,7 +82,13 @@ describe('the local record', () => {
   })
 
   it('cites by messageId and carries mentions in groups', () => {
-    const record = localRecord({ content: 'x', format: 0 }, group(), me, { cited: { id: 3, messageId: 99 }, mentionedIds: [7, 8], robotId: 4 }, NOW)
+    const record = localRecord(
+      { content: 'x', format: 0 },
+      group(),
+      me,
+      { cited: { id: 3, messageId: 99 }, mentionedIds: [7, 8], robotId: 4 },
+      NOW,
+    )
     expect(JSON.parse(String(record.title))).toEqual({ name: '张三', robotAt: [4], at: [7, 8], qt: 99 })
   })
 })
@@ -112,7 +118,10 @@ describe('sending', () => {
     const me = await signIn()
     const calls = service({ code: 200, data: 6001, timestamp: NOW })
     await sendNew({ content: 'hi all', format: 0 }, group(), me, {}, NOW)
-    expect(calls[0]).toMatchObject({ path: '/message/group', body: { groupId: GROUP, content: 'hi all', title: JSON.stringify({ name: '张三' }) } })
+    expect(calls[0]).toMatchObject({
+      path: '/message/group',
+      body: { groupId: GROUP, content: 'hi all', title: JSON.stringify({ name: '张三' }) },
+    })
   })
 
   it.each([

@@ -1,6 +1,17 @@
 // Outgoing messages: the local record shown at once, its REST send and the answer's effect on it.
 import { MessageService, updateReply, type Row } from '@/db'
-import { assembleMessage, emojReplace, guid, insertMessage, isGroupAction, isMe, parseTitle, updateMessageId, updateMessageState, type RawMessage } from '@/messaging/model'
+import {
+  assembleMessage,
+  emojReplace,
+  guid,
+  insertMessage,
+  isGroupAction,
+  isMe,
+  parseTitle,
+  updateMessageId,
+  updateMessageState,
+  type RawMessage,
+} from '@/messaging/model'
 import { sendGroupMessage, sendMessage, type OutgoingMessage } from '@/net/api/messages'
 import { bus } from '@/shell/bus'
 import { toast } from '@/shell/feedback'
@@ -57,8 +68,7 @@ export interface LocalSend {
 }
 
 export const isRemoved = (conversation: Conversation) => Number(conversation.entry?.remove) === 1
-export const isMuted = (conversation: Conversation) =>
-  isGroupAction(conversation.chataction) && Number(conversation.entry?.state) === 1
+export const isMuted = (conversation: Conversation) => isGroupAction(conversation.chataction) && Number(conversation.entry?.state) === 1
 
 /** The raw record of a send made at time `now`. */
 export function localRecord(post: Postdata, conversation: Conversation, me: Author, extras: Extras, now: number): RawMessage {

@@ -94,13 +94,25 @@ describe('chat entry', () => {
     expect(wrapper.emitted('reInput')).toEqual([[mineRecalled]])
     expect(heard).toEqual([mineRecalled])
 
-    expect(show(record({ ...mineRecalled, backFormat: 1 })).find('.re-edit').exists()).toBe(false)
-    expect(show(record({ action: '101', content: '撤回了一条消息', backFormat: 0 })).find('.notice').text()).toBe('撤回了一条消息')
+    expect(
+      show(record({ ...mineRecalled, backFormat: 1 }))
+        .find('.re-edit')
+        .exists(),
+    ).toBe(false)
+    expect(
+      show(record({ action: '101', content: '撤回了一条消息', backFormat: 0 }))
+        .find('.notice')
+        .text(),
+    ).toBe('撤回了一条消息')
   })
 
   it('renders hostile notice and text HTML inert', () => {
     const hostile = '<img src=x onerror="alert(1)"><a href="javascript:alert(1)">x</a><script>alert(1)</script>'
-    for (const item of [record({ content: hostile }), record({ action: '301', type: 'group', content: hostile }), record({ type: 'system', action: '2', content: hostile })]) {
+    for (const item of [
+      record({ content: hostile }),
+      record({ action: '301', type: 'group', content: hostile }),
+      record({ type: 'system', action: '2', content: hostile }),
+    ]) {
       const html = show(item).html()
       expect(html).not.toMatch(/onerror|javascript:|<script/i)
     }
@@ -110,10 +122,14 @@ describe('chat entry', () => {
     const quote = JSON.stringify(record({ content: '被引用的话', name: '李四' }))
     const wrapper = show(record({ title: JSON.stringify({ qt: 900 }), quote }))
     expect(wrapper.find('.cite').text()).toContain('被引用的话')
-    expect(show(record({ title: JSON.stringify({ qt: 900 }) })).find('.cite').exists()).toBe(false)
+    expect(
+      show(record({ title: JSON.stringify({ qt: 900 }) }))
+        .find('.cite')
+        .exists(),
+    ).toBe(false)
   })
 
-  it('puts the others\' author on the bus and the page on a right click of the avatar', async () => {
+  it("puts the others' author on the bus and the page on a right click of the avatar", async () => {
     const heard: unknown[] = []
     const listener = (payload: unknown) => heard.push(payload)
     bus.on('symbolUser', listener)
@@ -135,8 +151,14 @@ describe('state icons', () => {
   const mineWith = (fields: Partial<MessageRecord>) => record({ sender: ME, receiver: PEER, extra: ME, ...fields })
   it.each([
     [{ loading: 1 }, { failed: false, spinning: true, overlay: false }],
-    [{ loading: 1, format: 1, content: '{}' }, { failed: false, spinning: false, overlay: true }],
-    [{ loading: 1, format: 4, content: '{}' }, { failed: false, spinning: true, overlay: true }],
+    [
+      { loading: 1, format: 1, content: '{}' },
+      { failed: false, spinning: false, overlay: true },
+    ],
+    [
+      { loading: 1, format: 4, content: '{}' },
+      { failed: false, spinning: true, overlay: true },
+    ],
     [{ fail: 1 }, { failed: true, spinning: false, overlay: false }],
     [{}, { failed: false, spinning: false, overlay: false }],
   ])('my message %o', (fields, shown) => {
@@ -148,7 +170,7 @@ describe('state icons', () => {
     }).toEqual(shown)
   })
 
-  it('shows no state icons on others\' messages', () => {
+  it("shows no state icons on others' messages", () => {
     const wrapper = show(record({ loading: 1, fail: 1 }))
     expect(wrapper.find('.state').exists()).toBe(false)
   })

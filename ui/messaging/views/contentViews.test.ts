@@ -19,7 +19,8 @@ vi.mock('@/shell/feedback', () => ({ toast: (_kind: string, message: string) => 
 const ME = 1
 const CHAT = `${siteinfo.baseUrl}${siteinfo.chatImage}`
 
-const record = (fields: Partial<MessageRecord>) => ({ id: 1, type: 'chat', action: '0', sender: 2, receiver: ME, extra: 2, format: 0, title: '', ...fields }) as MessageRecord
+const record = (fields: Partial<MessageRecord>) =>
+  ({ id: 1, type: 'chat', action: '0', sender: 2, receiver: ME, extra: 2, format: 0, title: '', ...fields }) as MessageRecord
 
 function inChat(view: unknown, item: MessageRecord, messages: MessageRecord[] = [item], peer: number | null = 2) {
   const Host = defineComponent({
@@ -85,7 +86,8 @@ describe('links in text', () => {
 
 describe('picture viewer', () => {
   it('walks every picture of the conversation, starting at the clicked one', async () => {
-    const pic = (id: number, image: string) => record({ id, format: 1, content: JSON.stringify({ image, thumb: `t-${image}`, ow: 100, oh: 80 }) })
+    const pic = (id: number, image: string) =>
+      record({ id, format: 1, content: JSON.stringify({ image, thumb: `t-${image}`, ow: 100, oh: 80 }) })
     const messages = [pic(1, 'a'), record({ id: 2, content: '文字' }), pic(3, 'b'), pic(4, 'c')]
     const wrapper = inChat(messageImage, messages[2], messages)
     expect(wrapper.find('img').attributes('src')).toBe(`${CHAT}t-b`)
@@ -108,12 +110,20 @@ describe('location and link cards', () => {
     expect(title).toBe('位置')
     const parsed = new URL(url)
     expect(parsed.pathname).toBe('/marker')
-    expect(Object.fromEntries(parsed.searchParams)).toEqual({ location: '39.9,116.4', title: '公司', content: '北京市 1 号', output: 'html' })
+    expect(Object.fromEntries(parsed.searchParams)).toEqual({
+      location: '39.9,116.4',
+      title: '公司',
+      content: '北京市 1 号',
+      output: 'html',
+    })
     expect(url).toBe(markerPageUrl(place))
   })
 
   it('shows scheme and host under the title and opens the address', async () => {
-    const wrapper = inChat(messageLink, record({ format: 6, content: JSON.stringify({ title: '一篇文章', url: 'https://news.example.com/a/b?c=1' }) }))
+    const wrapper = inChat(
+      messageLink,
+      record({ format: 6, content: JSON.stringify({ title: '一篇文章', url: 'https://news.example.com/a/b?c=1' }) }),
+    )
     expect(wrapper.find('.link-host').text()).toBe('https:news.example.com')
     await wrapper.find('.link-card').trigger('click')
     expect(opened).toEqual([['https://news.example.com/a/b?c=1', '一篇文章']])

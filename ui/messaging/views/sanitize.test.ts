@@ -110,11 +110,21 @@ describe('sanitiser', () => {
 describe('previews', () => {
   const viewer = { id: 1, name: '我', aliasMap: {} }
   const NAME = '<svg><a href="https://evil.example/">赵&六</a>'
-  const entry = (fields: PreviewEntry): PreviewEntry => ({ type: 'chat', sender: 8, name: '小八', Messagesaction: '0', badge: 0, ...fields })
+  const entry = (fields: PreviewEntry): PreviewEntry => ({
+    type: 'chat',
+    sender: 8,
+    name: '小八',
+    Messagesaction: '0',
+    badge: 0,
+    ...fields,
+  })
   // A name, title, file name or address is shown as typed: markup in it neither hides the text nor links away.
   const CASES: [string, PreviewEntry][] = [
     ['a sender name', entry({ Messagesname: NAME, format: 0, content: 'hi' })],
-    ['a group author name', entry({ type: 'group', Messagesaction: '3', extra: 4, title: JSON.stringify({ name: NAME }), format: 0, content: 'hi' })],
+    [
+      'a group author name',
+      entry({ type: 'group', Messagesaction: '3', extra: 4, title: JSON.stringify({ name: NAME }), format: 0, content: 'hi' }),
+    ],
     ['a file name', entry({ format: 4, content: JSON.stringify({ name: NAME }) })],
     ['a sticker name', entry({ format: 15, content: JSON.stringify({ name: NAME }) })],
     ['a place address', entry({ format: 5, content: JSON.stringify({ address: NAME }) })],

@@ -29,7 +29,11 @@ describe('picture size', () => {
     expect(fitPicture(w, h)).toEqual(size)
   })
 
-  it.each([[0, 100], [undefined, 50], ['x', 'y']])('unknown size %s × %s leaves the picture natural', (w, h) => {
+  it.each([
+    [0, 100],
+    [undefined, 50],
+    ['x', 'y'],
+  ])('unknown size %s × %s leaves the picture natural', (w, h) => {
     expect(fitPicture(w, h)).toBeNull()
   })
 })
@@ -65,7 +69,12 @@ describe('burn countdown', () => {
     expect(remainingSeconds(item, now)).toBeCloseTo(left, 6)
   })
 
-  it.each([[0.01, false], [0, true], [-1, true], [1, false]])('%s s left: burned out %s', (left, out) => {
+  it.each([
+    [0.01, false],
+    [0, true],
+    [-1, true],
+    [1, false],
+  ])('%s s left: burned out %s', (left, out) => {
     expect(burnedOut(left)).toBe(out)
   })
 })

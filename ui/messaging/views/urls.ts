@@ -4,8 +4,7 @@ import { siteinfo } from '@/shell/siteinfo'
 export const chatFileUrl = (key: unknown) => `${siteinfo.baseUrl}${siteinfo.chatImage}${key ?? ''}`
 
 /** Media values that already are web addresses are used as they are. */
-export const mediaUrl = (value: unknown) =>
-  typeof value === 'string' && /^https?:\/\//i.test(value) ? value : chatFileUrl(value)
+export const mediaUrl = (value: unknown) => (typeof value === 'string' && /^https?:\/\//i.test(value) ? value : chatFileUrl(value))
 
 export const userAvatarUrl = (id: unknown) => `${siteinfo.baseUrl}${siteinfo.avatarConst}${id}`
 export const robotAvatarUrl = (id: unknown) => `${siteinfo.baseUrl}${siteinfo.robotAcatar}${id}`

@@ -16,8 +16,7 @@ export const logout = () => request<ApiResponse<null>>({ url: '/user/logout', me
 
 export const accountData = () => request<ApiResponse<AccountSnapshot>>({ url: '/account/data', method: 'get' })
 
-export const accountDataSecond = () =>
-  request<ApiResponse<AccountSnapshot>>({ url: '/account/data/second', method: 'get' })
+export const accountDataSecond = () => request<ApiResponse<AccountSnapshot>>({ url: '/account/data/second', method: 'get' })
 
 export const getUser = (uid: Id) => request<ApiResponse<UserRecord>>({ url: `/user/${uid}`, method: 'get' })
 
@@ -25,8 +24,7 @@ export const userIdByTelephone = (telephone: string) =>
   request<ApiResponse<Id>>({ url: `/user/id/${withCountryCode(telephone)}`, method: 'get' })
 
 // `telephone` already carries the chosen country prefix.
-export const findUser = (telephone: string) =>
-  request<ApiResponse<UserRecord>>({ url: `/user/find/${telephone}`, method: 'get' })
+export const findUser = (telephone: string) => request<ApiResponse<UserRecord>>({ url: `/user/find/${telephone}`, method: 'get' })
 
 export interface Registration {
   name: string
@@ -48,8 +46,6 @@ export const registerCode = (telephone: string) =>
 export const sendSms = (phone: string, code: string) =>
   request<ApiResponse<unknown>>({ url: `/sms/send?phone=${phone}&code=${code}`, method: 'get' })
 
-export const setName = (name: string) =>
-  request<ApiResponse<null>>({ url: '/user/name', method: 'patch', params: { name } })
+export const setName = (name: string) => request<ApiResponse<null>>({ url: '/user/name', method: 'patch', params: { name } })
 
-export const setMotto = (motto: string) =>
-  request<ApiResponse<null>>({ url: '/user/motto', method: 'patch', params: { motto } })
+export const setMotto = (motto: string) => request<ApiResponse<null>>({ url: '/user/motto', method: 'patch', params: { motto } })

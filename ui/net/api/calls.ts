@@ -6,8 +6,7 @@ import type { ApiResponse, Id } from '../types'
 const form = (url: string, data: Record<string, unknown>) =>
   request<ApiResponse<unknown>>({ url, method: 'post', data, headers: { 'Content-Type': FORM_TYPE } })
 
-const json = (url: string, data: Record<string, unknown>) =>
-  request<ApiResponse<unknown>>({ url, method: 'post', data })
+const json = (url: string, data: Record<string, unknown>) => request<ApiResponse<unknown>>({ url, method: 'post', data })
 
 export const callVoice = (targetId: Id) => form('/webrtc/voice', { targetId, audio: true })
 export const callVideo = (targetId: Id) => form('/webrtc/video', { targetId, audio: true, video: true })

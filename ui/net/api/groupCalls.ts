@@ -10,8 +10,7 @@ export type GroupCallType = '10' | '11'
 const form = (url: string, data: Record<string, unknown>) =>
   request<ApiResponse<unknown>>({ url, method: 'post', data, headers: { 'Content-Type': FORM_TYPE } })
 
-const json = (url: string, data: Record<string, unknown>) =>
-  request<ApiResponse<unknown>>({ url, method: 'post', data })
+const json = (url: string, data: Record<string, unknown>) => request<ApiResponse<unknown>>({ url, method: 'post', data })
 
 export const startGroupVoice = (member: Members, tag: string) => json('/webrtc/group/voice', { member, tag })
 export const startGroupVideo = (member: Members, tag: string) => json('/webrtc/group/video', { member, tag })

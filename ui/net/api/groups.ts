@@ -20,8 +20,7 @@ export const inviteMembers = (groupId: Id, idList: Id[]) =>
 export const removeMembers = (groupId: Id, idList: Id[]) =>
   request<ApiResponse<null>>({ url: '/group/member/delete', method: 'post', data: { idList, groupId } })
 
-export const quitGroup = (groupId: Id) =>
-  request<ApiResponse<null>>({ url: `/group/member/quit/${groupId}`, method: 'delete' })
+export const quitGroup = (groupId: Id) => request<ApiResponse<null>>({ url: `/group/member/quit/${groupId}`, method: 'delete' })
 
 export const setMemberAlias = (groupId: Id, alias: string) =>
   request<ApiResponse<null>>({ url: '/group/member/alias', method: 'post', data: { alias, groupId } })

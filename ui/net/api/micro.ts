@@ -6,14 +6,11 @@ export const searchMicroServers = (name: string) =>
 
 export const getMicroServer = (id: Id) => request<ApiResponse<MicroServer>>({ url: `/micro/server/${id}`, method: 'get' })
 
-export const microServerMenus = (id: Id) =>
-  request<ApiResponse<MicroServerMenu[]>>({ url: `/micro/server/menu/list/${id}`, method: 'get' })
+export const microServerMenus = (id: Id) => request<ApiResponse<MicroServerMenu[]>>({ url: `/micro/server/menu/list/${id}`, method: 'get' })
 
-export const followMicroServer = (id: Id) =>
-  request<ApiResponse<null>>({ url: `/micro/server/subscribe/${id}`, method: 'post' })
+export const followMicroServer = (id: Id) => request<ApiResponse<null>>({ url: `/micro/server/subscribe/${id}`, method: 'post' })
 
-export const unfollowMicroServer = (id: Id) =>
-  request<ApiResponse<null>>({ url: `/micro/server/subscribe/${id}`, method: 'delete' })
+export const unfollowMicroServer = (id: Id) => request<ApiResponse<null>>({ url: `/micro/server/subscribe/${id}`, method: 'delete' })
 
 export interface WebhookReply {
   format: number

@@ -52,8 +52,7 @@ class MemoryStore implements KeyValueStore {
   }
 }
 
-const CHROME_UA =
-  'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.6478.127 Safari/537.36'
+const CHROME_UA = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.6478.127 Safari/537.36'
 
 function messageFrame(fields: Partial<{ id: bigint; action: string; content: string }>): Uint8Array {
   return Uint8Array.of(2, ...toBinary(MessageSchema, create(MessageSchema, fields)))
@@ -148,7 +147,11 @@ describe('PushManager connect and bind', () => {
     manager.bindAccount('42')
     token = 'secret-token'
     manager.bindAccount('42')
-    expect(latest().requests().map((r) => r.data.token)).toEqual([undefined, 'secret-token'])
+    expect(
+      latest()
+        .requests()
+        .map((r) => r.data.token),
+    ).toEqual([undefined, 'secret-token'])
   })
 
   it('reuses a stored device id', () => {
@@ -167,7 +170,11 @@ describe('PushManager connect and bind', () => {
     store.setItem('account', '55')
     latest().serverOpen()
     expect(finished).toBe(0)
-    expect(latest().requests().map((r) => [r.key, r.data.uid])).toEqual([['client_bind', '55']])
+    expect(
+      latest()
+        .requests()
+        .map((r) => [r.key, r.data.uid]),
+    ).toEqual([['client_bind', '55']])
   })
 })
 
@@ -179,10 +186,18 @@ describe('PushManager requests', () => {
     expect(latest().sent).toEqual([])
     // the bind attempt stored the account, so the open binds it
     latest().serverOpen()
-    expect(latest().requests().map((r) => r.key)).toEqual(['client_bind'])
+    expect(
+      latest()
+        .requests()
+        .map((r) => r.key),
+    ).toEqual(['client_bind'])
     latest().serverClose()
     manager.removeTag()
-    expect(latest().requests().map((r) => r.key)).toEqual(['client_bind'])
+    expect(
+      latest()
+        .requests()
+        .map((r) => r.key),
+    ).toEqual(['client_bind'])
   })
 
   it('sends set-tag and remove-tag while open', () => {
@@ -190,7 +205,11 @@ describe('PushManager requests', () => {
     latest().serverOpen()
     manager.setTag('room-1')
     manager.removeTag()
-    expect(latest().requests().map((r) => [r.key, r.data])).toEqual([
+    expect(
+      latest()
+        .requests()
+        .map((r) => [r.key, r.data]),
+    ).toEqual([
       ['client_set_tag', { tag: 'room-1' }],
       ['client_remove_tag', {}],
     ])
@@ -262,7 +281,11 @@ describe('PushManager reconnection', () => {
     runPending()
     expect(sockets).toHaveLength(2)
     latest().serverOpen()
-    expect(latest().requests().map((q) => [q.data.uid, q.data.deviceId])).toEqual([['42', first]])
+    expect(
+      latest()
+        .requests()
+        .map((q) => [q.data.uid, q.data.deviceId]),
+    ).toEqual([['42', first]])
   })
 
   it('keeps retrying when connections fail before opening', () => {

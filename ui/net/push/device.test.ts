@@ -14,7 +14,7 @@ describe('createDeviceId', () => {
 
   it('has the version and variant digits for any clock and randomness', () => {
     let seed = 7
-    const random = () => ((seed = (seed * 16807) % 2147483647) / 2147483647)
+    const random = () => (seed = (seed * 16807) % 2147483647) / 2147483647
     for (let i = 0; i < 50; i++) {
       expect(createDeviceId(1700000000000 + i * 7919, random)).toMatch(/^[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}$/)
     }
@@ -31,11 +31,7 @@ describe('engineInfo', () => {
       '126.0.6478.127',
     ],
     ['Opera/9.80 (Windows NT 6.1) Presto/2.12.388 Version/12.16', 'Opera', '9.80'],
-    [
-      'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
-      'Safari',
-      '17.0',
-    ],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15', 'Safari', '17.0'],
     ['Mozilla/5.0 (linux) AppleWebKit/537.36 (KHTML, like Gecko) jsdom/29.1.1', 'Other', '1.0.0'],
   ])('%s', (ua, deviceName, osVersion) => {
     expect(engineInfo(ua)).toEqual({ deviceName, osVersion })

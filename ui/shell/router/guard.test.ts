@@ -26,9 +26,15 @@ describe('readHandOff', () => {
   const user = { id: 3, name: '王五', telephone: '+8613800000003' }
 
   it.each([
-    [{ user: JSON.stringify(user), isLogin: 'true', token: 'tk', id: '9' }, { user, isLogin: true, token: 'tk', rest: { id: '9' } }],
+    [
+      { user: JSON.stringify(user), isLogin: 'true', token: 'tk', id: '9' },
+      { user, isLogin: true, token: 'tk', rest: { id: '9' } },
+    ],
     [{ user: JSON.stringify(user) }, { user, isLogin: false, token: null, rest: {} }],
-    [{ user: JSON.stringify(user), isLogin: 'nonsense', token: 'tk' }, { user, isLogin: false, token: 'tk', rest: {} }],
+    [
+      { user: JSON.stringify(user), isLogin: 'nonsense', token: 'tk' },
+      { user, isLogin: false, token: 'tk', rest: {} },
+    ],
     [{ id: '9' }, null],
   ])('%j', (query, expected) => {
     expect(readHandOff(query)).toEqual(expected)

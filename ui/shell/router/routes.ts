@@ -14,9 +14,24 @@ declare module 'vue-router' {
 const EmptyPane = () => import('../views/EmptyPane.vue')
 
 export const routesLS: RouteRecordRaw[] = [
-  { name: 'login', path: '/login', component: () => import('../signin/LoginPage.vue'), meta: { customNavBar: true, hideToolBar: true, hideSideBar: true } },
-  { name: 'loginAuth', path: '/loginAuth', component: () => import('../signin/LoginAuthPage.vue'), meta: { customNavBar: true, hideToolBar: true, hideSideBar: true } },
-  { name: 'register', path: '/register', component: () => import('../signin/RegisterPage.vue'), meta: { customNavBar: true, hideToolBar: true, hideSideBar: true } },
+  {
+    name: 'login',
+    path: '/login',
+    component: () => import('../signin/LoginPage.vue'),
+    meta: { customNavBar: true, hideToolBar: true, hideSideBar: true },
+  },
+  {
+    name: 'loginAuth',
+    path: '/loginAuth',
+    component: () => import('../signin/LoginAuthPage.vue'),
+    meta: { customNavBar: true, hideToolBar: true, hideSideBar: true },
+  },
+  {
+    name: 'register',
+    path: '/register',
+    component: () => import('../signin/RegisterPage.vue'),
+    meta: { customNavBar: true, hideToolBar: true, hideSideBar: true },
+  },
   { name: 'index', path: '/', component: () => import('../views/IndexView.vue'), meta: { requireAuth: true } },
   { name: 'contact', path: '/contact', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'uinfo', path: '/contact/uinfo', component: EmptyPane, meta: { requireAuth: true } },

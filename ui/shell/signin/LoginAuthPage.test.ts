@@ -56,7 +56,10 @@ describe('token sign-in page', () => {
     ['HTTP 401', 401, { code: 401, message: '登录已失效' }, '登录已失效'],
     ['no user record', 200, { code: 404, message: '用户不存在', data: null }, '获取个人信息失败'],
   ])('a refused token (%s) shows its text and leaves the session signed out', async (_case, status, body, text) => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify(body), { status })))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response(JSON.stringify(body), { status })),
+    )
     const { store, wrapper } = await openAt('/loginAuth?token=handed&uid=7')
     expect(ui.toasts.at(-1)).toBe(text)
     expect(store.getters.isLogin).toBe(false)

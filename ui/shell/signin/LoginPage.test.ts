@@ -64,9 +64,7 @@ async function fillAndSubmit(wrapper: Awaited<ReturnType<typeof mountLogin>>, te
 }
 
 const deviceSignIns = (fetch: ReturnType<typeof fakeService>) =>
-  fetch.mock.calls
-    .filter(([url]) => new URL(url).pathname === '/user/login/device')
-    .map(([, init]) => JSON.parse(String(init?.body)))
+  fetch.mock.calls.filter(([url]) => new URL(url).pathname === '/user/login/device').map(([, init]) => JSON.parse(String(init?.body)))
 
 const remembered = () => JSON.parse(decodeURIComponent(atob(localStorage.getItem(REMEMBER_KEY)!)))
 
@@ -125,14 +123,14 @@ describe('sign-in page', () => {
     expect(password.value).toBe(REMEMBERED_MASK)
     expect(wrapper.find<HTMLInputElement>('.login-remember input').element.checked).toBe(true)
     // The avatar lookup ran once for the pre-filled number.
-    expect(fetch.mock.calls.filter(([url]) => String(url).includes('/user/id/%2B86') || String(url).includes('/user/id/+86'))).toHaveLength(1)
+    expect(fetch.mock.calls.filter(([url]) => String(url).includes('/user/id/%2B86') || String(url).includes('/user/id/+86'))).toHaveLength(
+      1,
+    )
     expect(wrapper.find('img.login-avatar').attributes('src')).toMatch(/\/file\/zuno-user-icon\/7$/)
 
     await fillAndSubmit(wrapper, null, null)
     expect(loginCalls(fetch)).toEqual([])
-    expect(deviceSignIns(fetch)).toEqual([
-      { telephone: '+8613800000001', deviceId: 'feedfeedfeedfeedfeedfeedfeedfeed', deviceToken },
-    ])
+    expect(deviceSignIns(fetch)).toEqual([{ telephone: '+8613800000001', deviceId: 'feedfeedfeedfeedfeedfeedfeedfeed', deviceToken }])
     // Refused (revoked or taken over): the token is dropped, the number stays, the password is asked for.
     expect(toasts()).toEqual(['登录已失效，请重新输入密码'])
     expect(password.value).toBe('')

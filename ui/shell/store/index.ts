@@ -6,8 +6,14 @@ import { userModule, type userMutations } from './user'
 
 export type { AppState, RootState, UserState } from './types'
 
-const fromUser = <K extends keyof RootState['user']>(key: K) => (state: RootState) => state.user[key]
-const fromApp = <K extends keyof RootState['app']>(key: K) => (state: RootState) => state.app[key]
+const fromUser =
+  <K extends keyof RootState['user']>(key: K) =>
+  (state: RootState) =>
+    state.user[key]
+const fromApp =
+  <K extends keyof RootState['app']>(key: K) =>
+  (state: RootState) =>
+    state.app[key]
 
 export const getters = {
   token: fromUser('token'),

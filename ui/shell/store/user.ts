@@ -160,7 +160,10 @@ export const userModule: Module<UserState, RootState> = {
     async resetToken(context): Promise<void> {
       const commit = localCommit(context)
       const closeDatabase = hook('closeDatabase')
-      if (closeDatabase) await Promise.resolve().then(closeDatabase).catch((e: unknown) => console.error('关闭本地数据库失败', e))
+      if (closeDatabase)
+        await Promise.resolve()
+          .then(closeDatabase)
+          .catch((e: unknown) => console.error('关闭本地数据库失败', e))
       commit('SET_TOKEN', null)
       commit('SET_USER', null)
       commit('CLEAR_STORE')

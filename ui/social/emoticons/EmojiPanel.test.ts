@@ -43,7 +43,7 @@ describe('emoji panel', () => {
     wrapper.unmount()
   })
 
-  it('shows a pack\'s stickers in its tab and sends the picked one', async () => {
+  it("shows a pack's stickers in its tab and sends the picked one", async () => {
     const wrapper = await mountPanel()
     const tabs = wrapper.findAll('img.tab')
     expect(tabs).toHaveLength(2)

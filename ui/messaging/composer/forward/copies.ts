@@ -53,14 +53,27 @@ export function copyFor(record: Row, target: PickedItem, me: Author, now: number
   const common = { content: forwardContent(record), format: Number(record.format), age: 0, fail: 0, unread: 1, loading: 0 }
   const times = { id: now, timestamp: now, createTime: now }
   if (target.type === 'group') {
-    const raw = { ...common, ...times, action: Action.group, sender: peer, receiver: me.id, extra: me.id, title: JSON.stringify({ name: me.name }) }
+    const raw = {
+      ...common,
+      ...times,
+      action: Action.group,
+      sender: peer,
+      receiver: me.id,
+      extra: me.id,
+      title: JSON.stringify({ name: me.name }),
+    }
     return { action: Action.group, peer, raw }
   }
   return { action: Action.chat, peer, raw: { ...common, ...times, action: Action.chat, sender: me.id, receiver: peer, extra: me.id } }
 }
 
 /** One request's body and copies; targets marked removed are left out. */
-export async function buildForward(record: Row, targets: readonly PickedItem[], me: Author, now: number): Promise<{ body: ForwardBody; copies: ForwardCopy[] }> {
+export async function buildForward(
+  record: Row,
+  targets: readonly PickedItem[],
+  me: Author,
+  now: number,
+): Promise<{ body: ForwardBody; copies: ForwardCopy[] }> {
   const copies: ForwardCopy[] = []
   for (const target of targets) {
     if (Number(target.remove) === 1) continue
@@ -77,7 +90,10 @@ export async function buildForward(record: Row, targets: readonly PickedItem[], 
 }
 
 /** The answer item of each copy: same action and same friend (receiver) or group (sender) id. */
-export function matchAnswer(copies: readonly ForwardCopy[], answer: readonly ForwardResult[]): { copy: ForwardCopy; result: ForwardResult }[] {
+export function matchAnswer(
+  copies: readonly ForwardCopy[],
+  answer: readonly ForwardResult[],
+): { copy: ForwardCopy; result: ForwardResult }[] {
   const out: { copy: ForwardCopy; result: ForwardResult }[] = []
   for (const copy of copies) {
     const target = copy.action === Action.group ? copy.raw.sender : copy.raw.receiver

@@ -48,7 +48,19 @@ const me = { id: 1, name: '张三' }
 const byMessageId = (rows: Row[]) => rows.sort((a, b) => Number(a.messageId) - Number(b.messageId))
 const friend = (id: number, fields: Row = {}): PickedItem => ({ id, name: `友${id}`, remove: 0, ...fields, type: 'chat' })
 const group = (id: number, fields: Row = {}): PickedItem => ({ id, name: `群${id}`, remove: 0, ...fields, type: 'group' })
-const text: Row = { id: 9, messageId: 777, action: '0', sender: 99, receiver: 1, extra: 99, format: 0, content: '你好', title: '{"qt":5}', age: 30, readCount: 2 }
+const text: Row = {
+  id: 9,
+  messageId: 777,
+  action: '0',
+  sender: 99,
+  receiver: 1,
+  extra: 99,
+  format: 0,
+  content: '你好',
+  title: '{"qt":5}',
+  age: 30,
+  readCount: 2,
+}
 
 async function signIn() {
   const id = await freshDatabase()
@@ -79,11 +91,7 @@ afterEach(() => {
 
 describe('copies of the forwarded record', () => {
   it.each([
-    [
-      'friend',
-      friend(LI),
-      { action: '0', peer: LI, raw: { action: '0', sender: 1, receiver: LI, extra: 1 } },
-    ],
+    ['friend', friend(LI), { action: '0', peer: LI, raw: { action: '0', sender: 1, receiver: LI, extra: 1 } }],
     [
       'group',
       group(GROUP),
@@ -98,9 +106,21 @@ describe('copies of the forwarded record', () => {
   })
 
   it.each([
-    ['picture', { format: 1, content: JSON.stringify({ image: 'big.png', thumb: 'small.png' }) }, `${siteinfo.baseUrl}${siteinfo.chatImage}small.png`],
-    ['video', { format: 3, content: JSON.stringify({ image: 'cover.jpg', video: 'v.mp4' }) }, `${siteinfo.baseUrl}${siteinfo.chatImage}cover.jpg`],
-    ['picture already at an address', { format: 1, content: JSON.stringify({ thumb: 'https://cdn.example/t.png' }) }, 'https://cdn.example/t.png'],
+    [
+      'picture',
+      { format: 1, content: JSON.stringify({ image: 'big.png', thumb: 'small.png' }) },
+      `${siteinfo.baseUrl}${siteinfo.chatImage}small.png`,
+    ],
+    [
+      'video',
+      { format: 3, content: JSON.stringify({ image: 'cover.jpg', video: 'v.mp4' }) },
+      `${siteinfo.baseUrl}${siteinfo.chatImage}cover.jpg`,
+    ],
+    [
+      'picture already at an address',
+      { format: 1, content: JSON.stringify({ thumb: 'https://cdn.example/t.png' }) },
+      'https://cdn.example/t.png',
+    ],
     ['text', { format: 0, content: 'hi' }, null],
     ['file', { format: 4, content: JSON.stringify({ file: 'a.zip', name: 'a.zip' }) }, null],
   ])('a %s copy gets its appendix address', async (_, fields, url) => {
@@ -111,7 +131,11 @@ describe('copies of the forwarded record', () => {
 
   it('leaves removed targets out of the receivers and the copies; sends a link as {title, url}', async () => {
     await signIn()
-    const link = { ...text, format: 6, content: JSON.stringify({ title: '文章', image: 'i.png', content: '摘要', link: 'https://a.example/1' }) }
+    const link = {
+      ...text,
+      format: 6,
+      content: JSON.stringify({ title: '文章', image: 'i.png', content: '摘要', link: 'https://a.example/1' }),
+    }
     const { body, copies } = await buildForward(link, [friend(LI), friend(WANG, { remove: 1 }), friend(13)], me, NOW)
     expect(body).toEqual({
       content: JSON.stringify({ title: '文章', url: 'https://a.example/1' }),
@@ -135,11 +159,35 @@ describe('matching the answer', () => {
   const item = (action: '0' | '3', id: number | string, mid: number) => ({ action, id: id as number, mid, timestamp: SERVER_TIME })
 
   it.each([
-    ['in order', [copy('0', 11), copy('0', 12)], [item('0', 11, 1), item('0', 12, 2)], [[11, 1], [12, 2]]],
-    ['out of order, ids as text', [copy('0', 11), copy('0', 12)], [item('0', '12', 2), item('0', '11', 1)], [[11, 1], [12, 2]]],
+    [
+      'in order',
+      [copy('0', 11), copy('0', 12)],
+      [item('0', 11, 1), item('0', 12, 2)],
+      [
+        [11, 1],
+        [12, 2],
+      ],
+    ],
+    [
+      'out of order, ids as text',
+      [copy('0', 11), copy('0', 12)],
+      [item('0', '12', 2), item('0', '11', 1)],
+      [
+        [11, 1],
+        [12, 2],
+      ],
+    ],
     ['a target the answer leaves out', [copy('0', 11), copy('0', 12)], [item('0', 12, 2)], [[12, 2]]],
     ['same id, other action', [copy('3', 11)], [item('0', 11, 1)], []],
-    ['groups by sender', [copy('3', 50), copy('3', 51)], [item('3', 51, 8), item('3', 50, 7)], [[50, 7], [51, 8]]],
+    [
+      'groups by sender',
+      [copy('3', 50), copy('3', 51)],
+      [item('3', 51, 8), item('3', 50, 7)],
+      [
+        [50, 7],
+        [51, 8],
+      ],
+    ],
   ])('%s', (_, copies, answer, expected) => {
     expect(matchAnswer(copies, answer).map(({ copy: c, result }) => [c.peer, result.mid])).toEqual(expected)
   })
@@ -153,7 +201,14 @@ describe('forwarding', () => {
     expect(stored).toBe(3)
     expect(calls.map((c) => [c.path, c.body?.receiver, c.progress])).toEqual([
       ['/message/forward', [{ action: '3', id: GROUP, age: 0 }], '消息处理中'],
-      ['/message/forward', [{ action: '0', id: LI, age: 0 }, { action: '0', id: WANG, age: 0 }], '消息处理中'],
+      [
+        '/message/forward',
+        [
+          { action: '0', id: LI, age: 0 },
+          { action: '0', id: WANG, age: 0 },
+        ],
+        '消息处理中',
+      ],
     ])
     expect(calls[0].body).toMatchObject({ content: '你好', extra: '99', format: 0 })
 
@@ -218,7 +273,14 @@ describe('user cards', () => {
       () => ({ code: 200, data: 3_000_000_001, timestamp: SERVER_TIME }),
       () => ({ code: 200, data: 3_000_000_002, timestamp: SERVER_TIME }),
     )
-    await sendCards([{ id: WANG, name: '王五', alias: '老王' }, { id: 13, name: 'Tom' }], conversation(), me)
+    await sendCards(
+      [
+        { id: WANG, name: '王五', alias: '老王' },
+        { id: 13, name: 'Tom' },
+      ],
+      conversation(),
+      me,
+    )
     expect(calls.map((c) => [c.path, c.body?.uid, c.body?.format, c.body?.content])).toEqual([
       ['/message', LI, 14, JSON.stringify({ id: WANG, name: '王五' })],
       ['/message', LI, 14, JSON.stringify({ id: 13, name: 'Tom' })],

@@ -12,6 +12,10 @@ export async function sendCards(friends: Row[], conversation: Conversation, me: 
     return
   }
   for (const friend of friends) {
-    await sendNew({ content: JSON.stringify({ id: Number(friend.id), name: String(friend.name ?? '') }), format: USER_CARD }, conversation, me)
+    await sendNew(
+      { content: JSON.stringify({ id: Number(friend.id), name: String(friend.name ?? '') }), format: USER_CARD },
+      conversation,
+      me,
+    )
   }
 }

@@ -22,7 +22,8 @@ async function groupWith(memberCount: number, robots = 1) {
   const me = await signIn()
   const members = [{ uid: me, name: '张三' }, ...MEMBERS.slice(0, memberCount)]
   await MemberService.insert(members.map((m) => ({ ...m, groupId: GROUP, type: 0, remove: 0 })))
-  if (robots) await GroupRobotService.insert([{ id: ROBOT, name: '小助手', uid: 7, uuid: 'robot-uuid', groupId: GROUP, remove: 0, webhook: WEBHOOK }])
+  if (robots)
+    await GroupRobotService.insert([{ id: ROBOT, name: '小助手', uid: 7, uuid: 'robot-uuid', groupId: GROUP, remove: 0, webhook: WEBHOOK }])
   bindSession({ token: () => 'session-token', reLogin: () => {} })
   return me
 }
@@ -30,7 +31,11 @@ async function groupWith(memberCount: number, robots = 1) {
 const mountGroup = () => mountComposer({ chatid: String(GROUP), chataction: '3' })
 
 /** Types `before` and then "@" the way a keyboard does: the key press arms, the input follows. */
-async function typeAt(wrapper: Wrapper, before: string, keys: { shiftKey?: boolean; keyCode: number; key?: string } = { shiftKey: true, keyCode: 50 }) {
+async function typeAt(
+  wrapper: Wrapper,
+  before: string,
+  keys: { shiftKey?: boolean; keyCode: number; key?: string } = { shiftKey: true, keyCode: 50 },
+) {
   const area = wrapper.find('.me-editor-area')
   await area.trigger('keydown', keys)
   await type(wrapper, `${before}@`)
@@ -265,7 +270,10 @@ describe('choosing and sending', () => {
     const [sent] = sends(calls)
     expect(sent.headers['access-token']).toBe('session-token')
     expect(titleOf(sent.body)).toEqual({ name: '张三', robotAt: [ROBOT] })
-    const hook = await expect.poll(() => calls.find((c) => c.url === WEBHOOK)).toBeDefined().then(() => calls.find((c) => c.url === WEBHOOK)!)
+    const hook = await expect
+      .poll(() => calls.find((c) => c.url === WEBHOOK))
+      .toBeDefined()
+      .then(() => calls.find((c) => c.url === WEBHOOK)!)
     expect(hook.body).toEqual({ uuid: 'robot-uuid', messageId: 9000, content: '今天天气' })
     expect(hook.headers['access-token']).toBeUndefined()
     wrapper.unmount()

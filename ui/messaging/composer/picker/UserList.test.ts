@@ -127,7 +127,12 @@ describe('the user picker', () => {
     button('确定').click()
     await flushPromises()
     expect(wrapper.emitted('handleSure')).toEqual([
-      [[expect.objectContaining({ id: 11, name: '李四', type: 'chat' }), expect.objectContaining({ id: 50, name: '项目组', type: 'group' })]],
+      [
+        [
+          expect.objectContaining({ id: 11, name: '李四', type: 'chat' }),
+          expect.objectContaining({ id: 50, name: '项目组', type: 'group' }),
+        ],
+      ],
     ])
     expect(wrapper.emitted('update:modelValue')).toEqual([[false]])
     wrapper.unmount()

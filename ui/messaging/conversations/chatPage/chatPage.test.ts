@@ -12,10 +12,14 @@ const PEER = 7
 async function conversationOf(me: number, unread: number, read = 0) {
   const rows = []
   for (let i = 1; i <= read + unread; i++) {
-    rows.push(record({ messageId: 100 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: i, unread: i <= read ? 0 : 1 }))
+    rows.push(
+      record({ messageId: 100 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: i, unread: i <= read ? 0 : 1 }),
+    )
   }
   await MessageService.insert(rows)
-  await ReplyService.insert([{ sender: PEER, receiver: me, type: 'chat', action: '0', badge: unread, symbols: '[{"extra":1}]', messageId: 100 + read + unread }])
+  await ReplyService.insert([
+    { sender: PEER, receiver: me, type: 'chat', action: '0', badge: unread, symbols: '[{"extra":1}]', messageId: 100 + read + unread },
+  ])
 }
 
 function openPage(displayed = true, action = '0') {
@@ -55,7 +59,9 @@ describe('records stored out of time order', () => {
     // Stored concurrently: the oldest five got local ids among the newest twenty.
     const order = [6, 1, 2, 3, 4, 5, ...Array.from({ length: 19 }, (_, i) => 7 + i)]
     for (const t of order) {
-      await MessageService.insert([record({ messageId: 100 + t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t, unread: 1 })])
+      await MessageService.insert([
+        record({ messageId: 100 + t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t, unread: 1 }),
+      ])
     }
     await ReplyService.insert([{ sender: PEER, receiver: me, type: 'chat', action: '0', badge: 25, messageId: 125 }])
     viewing({ id: String(PEER), action: '0' })
@@ -75,7 +81,9 @@ describe('live updates of the open conversation', () => {
     await conversationOf(me, 0, 2)
     const { page } = openPage()
     await page.loadPage(true)
-    const [stored] = await MessageService.insert([record({ messageId: 200, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 9 })])
+    const [stored] = await MessageService.insert([
+      record({ messageId: 200, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 9 }),
+    ])
     await page.onMessageListUpdate({ id: stored.id as number, chatid: PEER })
     expect(page.state.messageList.at(-1)).toMatchObject({ messageId: 200, unread: 0 })
     expect((await MessageService.getTable({ messageId: 200 }))[0].unread).toBe(0)
@@ -87,7 +95,9 @@ describe('live updates of the open conversation', () => {
     await conversationOf(me, 0, 3)
     const { page } = openPage()
     await page.loadPage(true)
-    const [late] = await MessageService.insert([record({ messageId: 150, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 2.5 })])
+    const [late] = await MessageService.insert([
+      record({ messageId: 150, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 2.5 }),
+    ])
     await page.onMessageListUpdate({ id: late.id as number, chatid: PEER })
     expect(page.state.messageList.map((r) => r.messageId)).toEqual([101, 102, 150, 103])
   })
@@ -111,7 +121,9 @@ describe('live updates of the open conversation', () => {
     await conversationOf(me, 0, 1)
     const { page } = openPage()
     await page.loadPage(true)
-    const rows = [12, 10, 11].map((t) => record({ messageId: 400 + t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t }))
+    const rows = [12, 10, 11].map((t) =>
+      record({ messageId: 400 + t, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: t }),
+    )
     const stored = await MessageService.insert(rows)
     await Promise.all(stored.map((r) => page.onMessageListUpdate({ id: r.id as number, chatid: PEER })))
     expect(page.state.messageList.map((r) => r.messageId)).toEqual([101, 410, 411, 412])
@@ -127,7 +139,9 @@ describe('live updates of the open conversation', () => {
     await conversationOf(me, 0, 3)
     const { page } = openPage()
     await page.loadPage(true)
-    const rows = Array.from({ length: 250 }, (_, i) => record({ messageId: 1000 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 10 + i }))
+    const rows = Array.from({ length: 250 }, (_, i) =>
+      record({ messageId: 1000 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 10 + i }),
+    )
     const stored = await MessageService.insert(rows)
     await Promise.all(stored.map((r) => page.onMessageListUpdate({ id: r.id as number, chatid: PEER })))
     const listed = () => page.state.messageList.map((r) => Number(r.messageId))
@@ -144,7 +158,9 @@ describe('live updates of the open conversation', () => {
     await conversationOf(me, 0, 3)
     const { page } = openPage(false)
     await page.loadPage(true)
-    const [stored] = await MessageService.insert([record({ messageId: 300, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 9 })])
+    const [stored] = await MessageService.insert([
+      record({ messageId: 300, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 9 }),
+    ])
     await page.onMessageListUpdate({ id: stored.id as number, chatid: PEER })
     expect((await MessageService.getTable({ messageId: 300 }))[0].unread).toBe(1)
     expect(calls.some((c) => c.path === '/message/read')).toBe(false)
@@ -167,7 +183,7 @@ describe('live updates of the open conversation', () => {
     expect(page.state.messageList).toHaveLength(1)
   })
 
-  it('a burst still being applied as another conversation opens shows only that conversation\'s opening page', async () => {
+  it("a burst still being applied as another conversation opens shows only that conversation's opening page", async () => {
     const { me, calls } = await signedIn()
     // A group sharing the peer's id: its burst is announced while the one-to-one chat shows.
     const burst = await MessageService.insert(
@@ -192,22 +208,28 @@ describe('live updates of the open conversation', () => {
 })
 
 describe('live records of other conversations', () => {
-  it('a group whose id equals the peer\'s user id shows nothing in the one-to-one page and reads nothing', async () => {
+  it("a group whose id equals the peer's user id shows nothing in the one-to-one page and reads nothing", async () => {
     const { me, calls } = await signedIn()
     await conversationOf(me, 0, 2)
     const { page } = openPage()
     await page.loadPage(true)
-    const [group] = await MessageService.insert([record({ messageId: 900, type: 'group', action: '3', sender: PEER, receiver: me, extra: 9, timestamp: 50 })])
+    const [group] = await MessageService.insert([
+      record({ messageId: 900, type: 'group', action: '3', sender: PEER, receiver: me, extra: 9, timestamp: 50 }),
+    ])
     await page.onMessageListUpdate({ id: group.id as number, chatid: PEER })
     expect(page.state.messageList.map((r) => r.messageId)).toEqual([101, 102])
     expect((await MessageService.getTable({ messageId: 900 }))[0].unread).toBe(1)
     expect(calls.some((c) => c.path.startsWith('/message/read'))).toBe(false)
   })
 
-  it('an update naming a service id that is also another record\'s local id replaces the record of this conversation', async () => {
+  it("an update naming a service id that is also another record's local id replaces the record of this conversation", async () => {
     const { me } = await signedIn()
-    const [other] = await MessageService.insert([record({ messageId: 7000, type: 'chat', action: '0', sender: 99, receiver: me, timestamp: 1 })])
-    const [mine] = await MessageService.insert([record({ messageId: Number(other.id), type: 'chat', action: '0', sender: me, receiver: PEER, timestamp: 2 })])
+    const [other] = await MessageService.insert([
+      record({ messageId: 7000, type: 'chat', action: '0', sender: 99, receiver: me, timestamp: 1 }),
+    ])
+    const [mine] = await MessageService.insert([
+      record({ messageId: Number(other.id), type: 'chat', action: '0', sender: me, receiver: PEER, timestamp: 2 }),
+    ])
     const { page } = openPage()
     await page.loadPage(true)
     await MessageService.editData(mine.id as number, { unread: 0 })
@@ -226,8 +248,12 @@ describe('paging in display order', () => {
   it('live records stored before a sign-in backlog: every record is reached once, in time order', async () => {
     const { me } = await signedIn()
     // Live ones first (newest times, smallest local ids), then the older backlog.
-    const live = [1, 2, 3].map((i) => record({ messageId: 500 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 1000 + i, unread: 0 }))
-    const backlog = Array.from({ length: 45 }, (_, i) => record({ messageId: 100 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 10 + i, unread: 0 }))
+    const live = [1, 2, 3].map((i) =>
+      record({ messageId: 500 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 1000 + i, unread: 0 }),
+    )
+    const backlog = Array.from({ length: 45 }, (_, i) =>
+      record({ messageId: 100 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 10 + i, unread: 0 }),
+    )
     await MessageService.insert(live)
     await MessageService.insert(backlog)
     const { page } = openPage()
@@ -241,7 +267,18 @@ describe('paging in display order', () => {
     // Stored in an order unrelated to their service ids; 20 share each millisecond.
     const shuffled = [...ids].sort((a, b) => ((a * 37) % 61) - ((b * 37) % 61))
     for (const id of shuffled) {
-      await MessageService.insert([record({ messageId: id, type: 'group', action: '3', sender: PEER, receiver: me, extra: 11 + (id % 3), timestamp: 5 + Math.floor((id - 3000) / 20), unread: 0 })])
+      await MessageService.insert([
+        record({
+          messageId: id,
+          type: 'group',
+          action: '3',
+          sender: PEER,
+          receiver: me,
+          extra: 11 + (id % 3),
+          timestamp: 5 + Math.floor((id - 3000) / 20),
+          unread: 0,
+        }),
+      ])
     }
     const { page } = openPage(true, '3')
     await page.loadPage(true)
@@ -254,7 +291,9 @@ describe('paging in display order', () => {
     await conversationOf(me, 0, 30)
     const { page } = openPage()
     await page.loadPage(true)
-    const [late] = await MessageService.insert([record({ messageId: 99, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 0.5, unread: 0 })])
+    const [late] = await MessageService.insert([
+      record({ messageId: 99, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 0.5, unread: 0 }),
+    ])
     await page.onMessageListUpdate({ id: late.id as number, chatid: PEER })
     expect(page.state.messageList[0].messageId).toBe(111)
     expect(await walkBack(page)).toEqual([99, ...Array.from({ length: 30 }, (_, i) => 101 + i)])
@@ -268,7 +307,9 @@ describe('badges and scrolling of the open conversation', () => {
     await conversationOf(me, 0, 1)
     const { page } = openPage()
     await page.loadPage(true)
-    const stored = await MessageService.insert([301, 302].map((id) => record({ messageId: id, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: id })))
+    const stored = await MessageService.insert(
+      [301, 302].map((id) => record({ messageId: id, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: id })),
+    )
     // The conversation update ran before the page read them: the totals counted them.
     await updateReply()
     expect(store.state.user.chatNumber).toBe(2)
@@ -279,16 +320,20 @@ describe('badges and scrolling of the open conversation', () => {
     expect(page.state.reply?.badge).toBe(0)
   })
 
-  it('my own send while scrolled up scrolls to the end; others\' records do not', async () => {
+  it("my own send while scrolled up scrolls to the end; others' records do not", async () => {
     const { me } = await signedIn()
     await conversationOf(me, 0, 2)
     const { page, scrolls } = openPage()
     await page.loadPage(true)
     page.state.chatBottom = false
-    const [theirs] = await MessageService.insert([record({ messageId: 400, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 8, loading: 1 })])
+    const [theirs] = await MessageService.insert([
+      record({ messageId: 400, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 8, loading: 1 }),
+    ])
     await page.onMessageListUpdate({ id: theirs.id as number, chatid: PEER })
     expect(scrolls).toEqual([{ to: 'end' }])
-    const [mine] = await MessageService.insert([record({ messageId: 9_000_000, type: 'chat', action: '0', sender: me, receiver: PEER, timestamp: 9, loading: 1, fail: 0 })])
+    const [mine] = await MessageService.insert([
+      record({ messageId: 9_000_000, type: 'chat', action: '0', sender: me, receiver: PEER, timestamp: 9, loading: 1, fail: 0 }),
+    ])
     await page.onMessageListUpdate({ id: mine.id as number, chatid: PEER })
     expect(scrolls).toEqual([{ to: 'end' }, { to: 'end' }])
   })

@@ -65,11 +65,7 @@ async function rebuildMemberAlias(groupId: number): Promise<void> {
 
 /** Display order: time, then service id (ties in one millisecond), then local id. */
 export function displayOrder(a: Row, b: Row): number {
-  return (
-    Number(a.timestamp) - Number(b.timestamp) ||
-    Number(a.messageId) - Number(b.messageId) ||
-    Number(a.id) - Number(b.id)
-  )
+  return Number(a.timestamp) - Number(b.timestamp) || Number(a.messageId) - Number(b.messageId) || Number(a.id) - Number(b.id)
 }
 
 /** Push frames are handled concurrently, so a record may be announced after newer ones: it goes where its order puts it. */

@@ -15,8 +15,21 @@ async function conversation(me: number, count: number) {
   const rows = []
   for (let i = 1; i <= count; i++) {
     const mine = i % 2 === 0
-    rows.push(record({ id: i, messageId: 1000 + i, type: 'chat', action: '0', sender: mine ? me : PEER, receiver: mine ? PEER : me, timestamp: i, unread: 0 }))
-    rows.push(record({ id: 10_000 + i, messageId: 5000 + i, type: 'chat', action: '0', sender: OTHER, receiver: me, timestamp: i, unread: 0 }))
+    rows.push(
+      record({
+        id: i,
+        messageId: 1000 + i,
+        type: 'chat',
+        action: '0',
+        sender: mine ? me : PEER,
+        receiver: mine ? PEER : me,
+        timestamp: i,
+        unread: 0,
+      }),
+    )
+    rows.push(
+      record({ id: 10_000 + i, messageId: 5000 + i, type: 'chat', action: '0', sender: OTHER, receiver: me, timestamp: i, unread: 0 }),
+    )
   }
   await MessageService.insert(rows)
 }
@@ -32,7 +45,11 @@ describe('local pages of a conversation', () => {
     const first = await GetMessageList(PEER, '0', me)
     const second = await GetMessageList(PEER, '0', me, oldest(first))
     const third = await GetMessageList(PEER, '0', me, oldest(second))
-    expect([ids(first.data), ids(second.data), ids(third.data)]).toEqual([range(26, 45).reverse(), range(6, 25).reverse(), range(1, 5).reverse()])
+    expect([ids(first.data), ids(second.data), ids(third.data)]).toEqual([
+      range(26, 45).reverse(),
+      range(6, 25).reverse(),
+      range(1, 5).reverse(),
+    ])
     expect([first.page.countPage, second.page.countPage, third.page.countPage]).toEqual([3, 3, 3])
     expect(first.page.count).toBe(45)
     expect((await GetMessageList(PEER, '0', me, oldest(third))).data).toEqual([])
