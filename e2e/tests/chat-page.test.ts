@@ -165,7 +165,21 @@ async function walkBack(p: Person, pattern: RegExp, expected: number): Promise<s
   for (let round = 0; round < 20 && (await listed()).length < expected; round++) {
     const before = (await listed()).length
     await chat(p).evaluate((el) => el.scrollTo({ top: 0 }))
-    await until(`older records than the ${before} listed`, async () => (await listed()).length > before, 10_000)
+    let scrolled = Date.now()
+    await until(
+      `older records than the ${before} listed`,
+      async () => {
+        if ((await listed()).length > before) return true
+        // As a reader would, scroll up again once the page has put the view back below the top
+        // (a scroll that landed on the top just before that raised no scroll event there).
+        if (Date.now() - scrolled > 2_000 && (await chat(p).evaluate((el) => el.scrollTop > 0))) {
+          await chat(p).evaluate((el) => el.scrollTo({ top: 0 }))
+          scrolled = Date.now()
+        }
+        return false
+      },
+      10_000,
+    )
   }
   return listed()
 }
