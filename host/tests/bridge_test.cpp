@@ -122,7 +122,7 @@ TEST(Notifications, PermissionFollowsTheNotificationService) {
     host.fake.notificationsOn = false;
     EXPECT_EQ(host.resolved("main", "notification|permission"), "denied");
     const Json failed = host.invoke("main", "notification|notify", {{"title", "t"}});
-    EXPECT_EQ(failed.value("error", ""), "通知发送失败：no notification server");
+    EXPECT_EQ(failed.value("error", ""), "通知发送失败：通知服务不可用");
     EXPECT_EQ(host.fake.notifications.size(), 1u);
 }
 

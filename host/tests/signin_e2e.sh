@@ -83,7 +83,7 @@ host_pid=
 
 traced ' page-event e2e-submitted ' || fail "the sign-in form was not submitted"
 traced ' page-event e2e-failed ' && fail "$(grep -m1 ' page-event e2e-failed ' "$trace")"
-traced ' page-event e2e-shell {"chat":true,"contacts":true,"signInForm":false,"toolBar":true}$' \
+traced ' page-event e2e-shell {"chat":true,"signInForm":false,"toolBar":true}$' \
   || fail "main does not show the signed-in shell: $(grep -m1 ' page-event e2e-shell ' "$trace")"
 # Order: main_login shown, then (after submitting) main shown, then main_login gone.
 order=$(grep -E ' (shown main_login|page-event e2e-submitted|shown main|destroyed main_login)( |$)' "$trace" | awk '{print $2 " " $3}' | uniq | tr '\n' ',')

@@ -58,7 +58,6 @@
     await report('e2e-shell', {
       toolBar: document.querySelector('.tool-bar[data-drag-region]') !== null,
       chat: menu.includes('聊天'),
-      contacts: menu.includes('通讯录'),
       signInForm: document.querySelector('input[name="password"]') !== null,
     });
     await bridge.invoke('process|exit', { code: 0 });

@@ -54,7 +54,7 @@ FakePlatform::Window& FakePlatform::require(const std::string& label) {
 const WindowOptions& FakePlatform::options(const std::string& label) const { return windows_.at(label).options; }
 
 void FakePlatform::createWindow(const WindowOptions& options) {
-    if (windows_.contains(options.label)) throw PlatformError("a window labelled " + options.label + " exists");
+    if (windows_.contains(options.label)) throw PlatformError("窗口已存在：" + options.label);
     Window w{options, {options.label, options.visible, false, options.maximized, options.resizable, false}};
     windows_.emplace(options.label, w);
     order_.push_back(options.label);
@@ -151,7 +151,7 @@ void FakePlatform::postToPage(const std::string& label, const std::string& json)
 }
 
 void FakePlatform::notify(const std::string& title, const std::string& body) {
-    if (!notificationsOn) throw PlatformError("no notification server");
+    if (!notificationsOn) throw PlatformError("通知服务不可用");
     notifications.emplace_back(title, body);
 }
 

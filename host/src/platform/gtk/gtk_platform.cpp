@@ -293,8 +293,8 @@ void GtkPlatform::relaunch() {
 }
 
 void GtkPlatform::createWindow(const WindowOptions& o) {
-    if (webContext_ == nullptr) throw PlatformError("the platform is not installed");
-    if (windows_.contains(o.label)) throw PlatformError("a window labelled " + o.label + " exists");
+    if (webContext_ == nullptr) throw PlatformError("平台未初始化");
+    if (windows_.contains(o.label)) throw PlatformError("窗口已存在：" + o.label);
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
@@ -523,7 +523,7 @@ bool GtkPlatform::notificationsAvailable() {
 
 void GtkPlatform::notify(const std::string& title, const std::string& body) {
     if (!notifyReady_) notifyReady_ = notify_init("Lumo") != FALSE;
-    if (!notifyReady_) throw PlatformError("the notification service is unavailable");
+    if (!notifyReady_) throw PlatformError("通知服务不可用");
     NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
     GError* error = nullptr;
     const bool shown = notify_notification_show(note, &error) != FALSE;
