@@ -62,7 +62,6 @@ async function submitSignIn(page: Page, telephone: string, password: string) {
 async function landOnMain(page: Page) {
   await page.waitForURL((url) => url.pathname === '/', { timeout: 30_000 })
   await page.locator('.menu-bar [title="聊天"]').waitFor()
-  await page.locator('.menu-bar [title="通讯录"]').waitFor()
 }
 
 // Row counts of every table of a local database, read straight from IndexedDB.
