@@ -146,7 +146,8 @@ describe('effects that overtake their record', () => {
       return kind === (action === '0' ? '101' : '310')
     })
     await entry(li, peer, action).locator('.record-preview', { hasText: '撤回了一条消息' }).waitFor()
-    expect(await bubble(li.page, text).count()).toBe(0)
+    // The open chat applies announcements after the list's preview: wait for it, do not sample it.
+    await until(`"${text}" gone from the open chat`, async () => (await bubble(li.page, text).count()) === 0)
   }
 
   it('a recall right behind its original turns it into a recall note: one-to-one and group, also after a reload', async () => {
