@@ -7,6 +7,7 @@ import { installConversations } from './messaging/conversations'
 import { installComposer } from './messaging/composer'
 import { installHistory } from './messaging/history'
 import { installPush } from './push/connectSocket'
+import { installContacts } from './social/contacts'
 import { isDesktopHost } from './shell/bridge'
 import { shareWithOtherWindows } from './shell/otherWindows'
 import { createAppRouter } from './shell/router'
@@ -32,6 +33,7 @@ installMessageModel()
 installConversations()
 installComposer()
 installHistory()
+installContacts()
 installPush()
 shareWithOtherWindows()
 

@@ -46,6 +46,12 @@ export interface BusEvents {
   citeMessage: StoredRecord
   reInput: StoredRecord
   handleReset: StoredRecord
+  /** The address book changed (a friend added, removed or renamed); `id` names the user when one did. */
+  RefreshBook: { id?: number }
+  /** A user's profile changed. */
+  refreshUser: { id: number }
+  /** The top bar's search box on the contacts pages; empty when cleared. */
+  searchBook: { queryValue: string }
 }
 
 export type BusEvent = keyof BusEvents
