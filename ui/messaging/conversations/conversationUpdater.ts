@@ -7,7 +7,7 @@ import { isReply } from './replys'
 export function registerConversationUpdates(): () => void {
   return registerConversationUpdater({
     async afterMessageStored({ message }: StoredMessage) {
-      await isReply(message, message.sender, Number(message.receiver))
+      await isReply(message, message.sender)
       await updateReply()
     },
     // A run (offline batch) writes each entry once and reloads the list once.

@@ -11,9 +11,11 @@ export interface ReplyContext {
 }
 
 /** The peer of an entry: the peer's id for copies of my own sends ("109"), else as given. */
-export function conversationPeer(t: MessageLike, peer: unknown): number {
+export function conversationPeer(t: MessageLike, peer: unknown, meId?: number): number {
   if (String(t.action) === Action.ownChatCopy) return asNumber(t.extra)
   if (String(t.action) === Action.ownGroupCopy) return asNumber(t.sender)
+  // A one-to-one record I wrote myself (a notice, a call record) belongs with its receiver.
+  if (meId !== undefined && asNumber(peer) === meId && chatType({ action: String(t.action) }) !== 'group') return asNumber(t.receiver)
   return asNumber(peer)
 }
 

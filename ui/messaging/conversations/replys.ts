@@ -120,7 +120,7 @@ export async function writePending(pending: PendingEntry): Promise<boolean> {
 /** `isReply`: creates or updates the entry of a message. The caller then reloads the list. */
 export async function isReply(message: MessageLike, peerId: unknown, meId = me()): Promise<void> {
   const action = String(message.action)
-  const peer = conversationPeer(message, peerId)
+  const peer = conversationPeer(message, peerId, meId)
   let [entry] = await GetCurrentReply(peer, action)
   if (!entry) {
     if (await createReply(message, peer, meId)) return

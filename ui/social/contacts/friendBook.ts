@@ -12,7 +12,8 @@ function person(user: Readonly<Row>): Row {
 }
 
 async function upsert(service: typeof FriendService, row: Row): Promise<void> {
-  if (await service.getTotals({ id: row.id as number })) await service.editData(row.id as number, row)
+  const { id, ...changes } = row
+  if (await service.getTotals({ id: id as number })) await service.editData(id as number, changes)
   else await service.insert([row])
 }
 

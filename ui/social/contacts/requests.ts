@@ -37,7 +37,8 @@ export async function receiveRequest(message: PushMessage): Promise<void> {
     createtime: time,
     updatetime: time,
   }
-  if (await NewsService.getTotals({ id: row.id })) await NewsService.editData(row.id, row)
+  const { id, ...changes } = row
+  if (await NewsService.getTotals({ id })) await NewsService.editData(id, changes)
   else await NewsService.insert([row])
   await handleTabBarBadge()
   await loadRequests()
