@@ -112,11 +112,14 @@ json secondHalf(Context& ctx, store::Id me) {
     }
     json silent = json::array();
     for (const auto& s : ctx.store.silences(me)) silent.push_back({{"targetId", s.targetId}, {"type", s.type}});
+    json blacked = json::array(), ignored = json::array();
+    for (const auto& rule : ctx.store.momentRules(me))
+        (rule.type == store::kMomentBlacked ? blacked : ignored).push_back(rule.targetId);
     json second = {{"emoticonList", emoticonList},
                    {"microServerList", microServerList},
                    {"silentNotificationList", silent},
-                   {"momentBlackedList", json::array()},
-                   {"momentIgnoredList", json::array()}};
+                   {"momentBlackedList", blacked},
+                   {"momentIgnoredList", ignored}};
     if (!organization.is_null()) second["organization"] = organization;
     return second;
 }
