@@ -73,6 +73,43 @@ std::string message(const json& answer) { return answer.value("message", std::st
 
 }  // namespace
 
+TEST_F(FriendsTest, FindingByTelephoneShowsTheEmailOnlyToContacts) {
+    disable(4);
+    struct Case {
+        int who;
+        std::string telephone;
+        int code;
+        std::string email;  // when found
+    } cases[] = {
+        {3, "+8613800000006", 200, ""},  // stranger: the number typed, no email
+        {3, "%2B8613800000006", 200, ""},
+        {3, "+8613800000001", 200, "user1@lumo.example"},  // friend
+        {5, "+8613800000006", 200, "user6@lumo.example"},  // colleague
+        {3, "+8613800000003", 200, "user3@lumo.example"},  // oneself
+        {3, "+8613899999999", 404, ""},
+        {1, "+8613800000004", 404, ""},  // disabled
+    };
+    for (const auto& c : cases) {
+        auto answer = as(c.who, verb::get, "/user/find/" + c.telephone);
+        ASSERT_EQ(answer["code"], c.code) << c.telephone << " " << answer;
+        if (c.code != 200) {
+            EXPECT_EQ(message(answer), "该用户不存在");
+            continue;
+        }
+        EXPECT_EQ(answer["data"]["telephone"], lumo::http::percentDecode(c.telephone, false).value());
+        EXPECT_EQ(answer["data"]["email"], c.email) << c.who << " finds " << c.telephone;
+    }
+}
+
+TEST_F(FriendsTest, AMalformedTelephoneIsRefusedWithoutALookup) {
+    for (const std::string& telephone : {"13800000006", "+86138", "+8613800000006123456", "%2B86%2013800000006",
+                                         "+86abc", "%2B%2B8613800000006", "+8613800000006%00", "%2B"}) {
+        auto answer = as(3, verb::get, "/user/find/" + telephone);
+        EXPECT_NE(answer["code"], 200) << telephone;
+        EXPECT_EQ(message(answer), "手机号格式不正确") << telephone;
+    }
+}
+
 TEST_F(FriendsTest, MomentRulesAreKeptPerUserAndListedInTheSnapshot) {
     for (const std::string& rule : {"/moment/rule/6/0", "/moment/rule/2/1", "/moment/rule/6/0", "/moment/rule/4/0"})
         ASSERT_EQ(as(1, verb::post, rule)["code"], 200) << rule;
