@@ -112,11 +112,14 @@ json secondHalf(Context& ctx, store::Id me) {
     }
     json silent = json::array();
     for (const auto& s : ctx.store.silences(me)) silent.push_back({{"targetId", s.targetId}, {"type", s.type}});
+    json blacked = json::array(), ignored = json::array();
+    for (const auto& rule : ctx.store.momentRules(me))
+        (rule.type == store::kMomentBlacked ? blacked : ignored).push_back(rule.targetId);
     json second = {{"emoticonList", emoticonList},
                    {"microServerList", microServerList},
                    {"silentNotificationList", silent},
-                   {"momentBlackedList", json::array()},
-                   {"momentIgnoredList", json::array()}};
+                   {"momentBlackedList", blacked},
+                   {"momentIgnoredList", ignored}};
     if (!organization.is_null()) second["organization"] = organization;
     return second;
 }
@@ -239,11 +242,17 @@ void registerAccountRoutes(Routes& routes) {
     });
 
     routes.authed(verb::get, "/user/find/{telephone}", [&ctx](Call& call) {
+        // The router hands the path over decoded: "+86…" and "%2B86…" both arrive as "+86…".
+        const auto& telephone = call.request.params.at("telephone");
+        if (!validTelephone(telephone)) return fail(kRefused, "手机号格式不正确");
         if (auto wait = ctx.guards.profiles.hit(std::to_string(call.uid()), util::nowMs()))
             return fail(kRefused, "查找过于频繁，" + retryText(wait));
-        auto user = ctx.store.userByTelephone(call.request.params.at("telephone"));
+        auto user = ctx.store.userByTelephone(telephone);
         if (!user || user->disabled) return fail(kNotFound, "该用户不存在");
-        return ok(userView(*user, true));
+        auto view = userView(*user, true);
+        // A stranger's number is only what the searcher typed; the email stays theirs.
+        if (user->id != call.uid() && !canMessage(ctx.store, call.uid(), user->id)) view["email"] = "";
+        return ok(view);
     });
 
     routes.authed(verb::get, "/user/{uid}", [&ctx](Call& call) {

@@ -9,14 +9,14 @@ namespace {
 
 using http::bhttp::verb;
 
-// The greeting is written into the path unencoded by the client, so "&" and
+// The greeting comes percent-encoded, or raw from older clients, where "&" and
 // "#" may be part of it: everything after "message=" is the text.
 std::string greetingOf(const http::Request& r) {
     auto pos = r.rawQuery.find("message=");
     if (pos == std::string::npos) return {};
     auto raw = std::string_view(r.rawQuery).substr(pos + 8);
     auto decoded = http::percentDecode(raw, false);
-    return decoded ? *decoded : std::string(raw);
+    return decoded && validUtf8(*decoded) ? *decoded : std::string(raw);
 }
 
 store::Id existingUser(Context& ctx, store::Id id) {
@@ -35,8 +35,12 @@ void registerFriendRoutes(Routes& routes) {
         if (target == call.uid()) return fail(kRefused, "不能添加自己为好友");
         if (ctx.store.areFriends(call.uid(), target)) return fail(kRefused, "对方已经是你的好友");
         auto message = greetingOf(call.request);
-        if (!validUtf8(message) || utf8Length(message) > 200) return fail(kRefused, "验证信息不能超过200个字");
+        if (!validUtf8(message)) return fail(kRefused, "验证信息格式不正确");
+        if (utf8Length(message) > 200) return fail(kRefused, "验证信息不能超过200个字");
         auto now = util::nowMs();
+        if (auto wait = ctx.guards.friendRequests.hit(std::to_string(call.uid()), now))
+            return fail(kRefused, "好友请求过于频繁，" + retryText(wait));
+        // A repeated request replaces the pending one, and the receiver is told again.
         ctx.store.saveFriendRequest({call.uid(), target, message, now});
         ctx.notifier.notify(target, {.action = push::action::kFriendRequest,
                                      .content = message,
@@ -51,7 +55,9 @@ void registerFriendRoutes(Routes& routes) {
         auto applicant = idField(body, "uid");
         auto alias = stringField(body, "alias", false);
         if (!validUtf8(alias) || utf8Length(alias) > 32) return fail(kRefused, "备注不能超过32个字");
-        if (!ctx.store.friendRequest(applicant, call.uid())) return fail(kRefused, "好友请求不存在或已处理");
+        auto from = ctx.store.userById(applicant);
+        if (!from || from->disabled || !ctx.store.friendRequest(applicant, call.uid()))
+            return fail(kRefused, "好友请求不存在或已处理");
         ctx.store.acceptFriend(applicant, call.uid(), alias);
         ctx.notifier.notify(applicant, {.action = push::action::kFriendAccepted,
                                         .sender = std::to_string(call.uid()),

@@ -21,7 +21,8 @@ Guards::Guards(const app::Limits& l)
       sends(l.sendsPerMinute, kMinute),
       forwards(l.forwardsPerMinute, kMinute),
       lookups(l.lookupsPerMinute, kMinute),
-      profiles(l.profilesPerMinute, kMinute) {}
+      profiles(l.profilesPerMinute, kMinute),
+      friendRequests(l.friendRequestsPerHour, kHour) {}
 
 std::string retryText(std::int64_t waitMs) {
     if (waitMs < kMinute) return "请" + std::to_string((waitMs + kSecond - 1) / kSecond) + "秒后再试";

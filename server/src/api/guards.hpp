@@ -24,8 +24,9 @@ struct Guards {
     guard::Backoff signInPerAddress;
     guard::WindowCounter sends;  // per user and minute
     guard::WindowCounter forwards;
-    guard::WindowCounter lookups;   // per address and minute
-    guard::WindowCounter profiles;  // per user and minute
+    guard::WindowCounter lookups;         // per address and minute
+    guard::WindowCounter profiles;        // per user and minute
+    guard::WindowCounter friendRequests;  // per applicant and hour
     guard::UsedOnce uploadSignatures;
 };
 

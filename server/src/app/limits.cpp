@@ -27,6 +27,7 @@ constexpr std::pair<std::string_view, int Limits::*> kNames[] = {
     {"forward-receivers", &Limits::forwardReceivers},
     {"lookups-per-minute", &Limits::lookupsPerMinute},
     {"profiles-per-minute", &Limits::profilesPerMinute},
+    {"friend-requests-per-hour", &Limits::friendRequestsPerHour},
 };
 
 }  // namespace

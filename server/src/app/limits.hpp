@@ -35,6 +35,8 @@ struct Limits {
     int lookupsPerMinute = 60;
     // Profiles of users one has no relation with, per user
     int profilesPerMinute = 120;
+    // Friend requests sent, repeats included, per user
+    int friendRequestsPerHour = 30;
 };
 
 // Sets one limit from "name=value"; the error text when that fails.

@@ -53,6 +53,7 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
         store::User u{.telephone = kPeople[i].phone,
                       .name = kPeople[i].name,
                       .motto = kPeople[i].motto,
+                      .email = "user" + std::to_string(i + 1) + "@lumo.example",
                       .gender = kPeople[i].gender,
                       .passwordHash = passwordHash,
                       .createTime = now};

@@ -107,10 +107,18 @@ CREATE UNIQUE INDEX IF NOT EXISTS device_tokens_hash ON device_tokens(token_hash
     if (!columns.step()) db.exec("ALTER TABLE inbox ADD COLUMN except_device TEXT NOT NULL DEFAULT ''");
 }
 
+void momentRules(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE moment_rules (
+  user_id INTEGER NOT NULL, target_id INTEGER NOT NULL, type INTEGER NOT NULL, PRIMARY KEY (user_id, target_id, type));
+)sql");
+}
+
 constexpr Migration kSteps[] = {
     {1, "first schema", firstSchema},
     {2, "client ids of sends", clientKeys},
     {3, "device tokens and per-device offline entries", deviceTokens},
+    {4, "moment rules", momentRules},
 };
 static_assert(kSteps[kUnversionedSchema - 1].version == kUnversionedSchema);
 

@@ -163,6 +163,14 @@ struct Silence {
     int type = 0;
 };
 
+// Who may see whose moments: kept by `userId` about `targetId`.
+struct MomentRule {
+    Id targetId = 0;
+    int type = 0;  // kMomentBlacked or kMomentIgnored
+};
+inline constexpr int kMomentBlacked = 0;  // the target may not see my moments
+inline constexpr int kMomentIgnored = 1;  // I do not see the target's moments
+
 struct StoredObject {
     std::string bucket;
     std::string key;

@@ -709,6 +709,31 @@ std::vector<Emoticon> SqliteStore::userEmoticons(Id userId) {
     return collect<Emoticon>(s, readEmoticon);
 }
 
+// Moment rules
+
+std::vector<MomentRule> SqliteStore::momentRules(Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT target_id, type FROM moment_rules WHERE user_id = ? ORDER BY type, target_id");
+    s.bindAll(userId);
+    return collect<MomentRule>(s, [](Statement& r) {
+        return MomentRule{r.integer(0), static_cast<int>(r.integer(1))};
+    });
+}
+
+void SqliteStore::addMomentRule(Id userId, MomentRule rule) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("INSERT OR IGNORE INTO moment_rules (user_id, target_id, type) VALUES (?, ?, ?)")
+        .bindAll(userId, rule.targetId, rule.type)
+        .run();
+}
+
+void SqliteStore::removeMomentRule(Id userId, MomentRule rule) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM moment_rules WHERE user_id = ? AND target_id = ? AND type = ?")
+        .bindAll(userId, rule.targetId, rule.type)
+        .run();
+}
+
 void SqliteStore::saveObject(const StoredObject& o) {
     std::lock_guard lock(mutex_);
     db_.prepare("INSERT OR REPLACE INTO objects (bucket, key, owner, size, content_type) VALUES (?, ?, ?, ?, ?)")

@@ -103,6 +103,11 @@ public:
     void addUserEmoticon(Id userId, Id emoticonId) override;
     std::vector<Emoticon> userEmoticons(Id userId) override;
 
+    // Moment rules
+    std::vector<MomentRule> momentRules(Id userId) override;
+    void addMomentRule(Id userId, MomentRule rule) override;
+    void removeMomentRule(Id userId, MomentRule rule) override;
+
     void saveObject(const StoredObject& object) override;
     std::optional<StoredObject> object(const std::string& bucket, const std::string& key) override;
 

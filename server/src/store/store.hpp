@@ -128,6 +128,11 @@ public:
     virtual void addUserEmoticon(Id userId, Id emoticonId) = 0;  // idempotent
     virtual std::vector<Emoticon> userEmoticons(Id userId) = 0;
 
+    // Moment rules (idempotent both ways)
+    virtual std::vector<MomentRule> momentRules(Id userId) = 0;
+    virtual void addMomentRule(Id userId, MomentRule rule) = 0;
+    virtual void removeMomentRule(Id userId, MomentRule rule) = 0;
+
     // Object store metadata
     virtual void saveObject(const StoredObject& object) = 0;
     virtual std::optional<StoredObject> object(const std::string& bucket, const std::string& key) = 0;

@@ -319,6 +319,27 @@ TEST_F(AbuseTest, LookupsByTelephoneAreLimitedPerAddress) {
     EXPECT_EQ(found, 120);
 }
 
+// --- friend requests
+
+TEST_F(AbuseTest, FriendRequestsAreLimitedPerApplicant) {
+    auto wang = login(port(), "13800000003");
+    auto sun = login(port(), "13800000006");
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 32; ++i) {
+        auto r = call(port(), verb::post, "/friend/apply/6?message=" + std::to_string(i), wang.token);
+        if (r["code"] == 200) ++accepted;
+        else if (message(r).find("好友请求过于频繁") != std::string::npos) ++refused;
+    }
+    EXPECT_EQ(accepted, 30);
+    EXPECT_EQ(refused, 2);
+    int told = 0;
+    auto waiting = call(port(), verb::get, "/message/lookup/offline", sun.token);
+    for (const auto& m : waiting["data"]) told += m["action"] == "105";
+    EXPECT_EQ(told, 30);
+    auto zhao = login(port(), "13800000004");
+    EXPECT_EQ(call(port(), verb::post, "/friend/apply/6?message=hi", zhao.token)["code"], 200);
+}
+
 // --- files
 
 namespace {

@@ -1,7 +1,7 @@
 import { request } from '../request'
 import type { ApiResponse, Id } from '../types'
 
-// The greeting (default "我是" + own name) is encoded: "&" or "#" in it would cut it short.
+// The greeting (default "我是" + own name) is encoded so that "&", "#" and "%" in it arrive whole.
 export const applyFriend = (uid: Id, message: string) =>
   request<ApiResponse<null>>({ url: `/friend/apply/${uid}?message=${encodeURIComponent(message)}`, method: 'post' })
 
