@@ -22,6 +22,30 @@ async function person(telephone: string): Promise<Person> {
   return p
 }
 
+/** What a person's local database holds about a peer: the one-to-one entry's removal and the friend row. */
+function localFriendship(p: Person, peer: number): Promise<{ removed: boolean; friend: boolean }> {
+  return p.page.evaluate(
+    ({ db, peer }) =>
+      new Promise((done, fail) => {
+        const open = indexedDB.open(db)
+        open.onerror = () => fail(open.error)
+        open.onsuccess = () => {
+          const tx = open.result.transaction(['Replys', 'Friends'])
+          const entries = tx.objectStore('Replys').getAll()
+          const friend = tx.objectStore('Friends').count(peer)
+          tx.oncomplete = () => {
+            const entry = (entries.result as { type: string; sender: number; remove: number }[]).find(
+              (r) => r.type === 'chat' && r.sender === peer,
+            )
+            done({ removed: entry?.remove === 1, friend: friend.result > 0 })
+          }
+          tx.onerror = () => fail(tx.error)
+        }
+      }),
+    { db: `zunoWeb_${p.id}`, peer },
+  )
+}
+
 const card = (p: Person) => p.page.getByRole('dialog', { name: '名片' })
 
 /** Clicks the avatar of the newest message from someone else; answers where. */
@@ -176,5 +200,30 @@ describe('the one-to-one chat settings', () => {
     await send(zhao.api, wang.id, '更新的消息')
     await entry(wang, zhao.id).locator('.record-preview', { hasText: '更新的消息' }).waitFor()
     expect(await first.getAttribute('data-sender')).toBe(String(zhang.user.id))
+  })
+
+  it('"删除好友" after the confirmation ends the friendship on both sides and leaves the chat', async () => {
+    const li = await person('13800000002')
+    await send(li.api, wang.id, '我是李四')
+    await entry(li, wang.id).waitFor()
+    await openSettings(wang, li.id)
+    await drawer(wang).getByRole('button', { name: '删除好友' }).click()
+    const confirm = wang.page.getByRole('dialog', { name: '提示' })
+    await confirm.getByText('确定要删除好友吗, 是否继续?').waitFor()
+    await confirm.getByRole('button', { name: '确定' }).click()
+
+    await wang.page.waitForURL((url) => url.pathname === '/')
+    await entry(wang, li.id).waitFor({ state: 'detached' })
+    // The other side is told: its conversation stays listed but is marked removed, and wang is no friend.
+    await until('the conversation marked removed on the other side', async () => {
+      const local = await localFriendship(li, wang.id)
+      return local.removed && !local.friend
+    })
+    const { friendList, bothList } = await rest<{ friendList: { id: number }[]; bothList: { id: number }[] }>(
+      li.api,
+      'GET',
+      '/account/data',
+    )
+    expect([...friendList, ...bothList].map((f) => Number(f.id))).not.toContain(wang.id)
   })
 })
