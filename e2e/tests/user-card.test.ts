@@ -22,27 +22,20 @@ async function person(telephone: string): Promise<Person> {
   return p
 }
 
-/** What a person's local database holds about a peer: the one-to-one entry's removal and the friend row. */
-function localFriendship(p: Person, peer: number): Promise<{ removed: boolean; friend: boolean }> {
+/** Every row of one table of a person's local database. */
+function localRows(p: Person, table: string): Promise<Record<string, unknown>[]> {
   return p.page.evaluate(
-    ({ db, peer }) =>
-      new Promise((done, fail) => {
+    ({ db, table }) =>
+      new Promise<Record<string, unknown>[]>((done, fail) => {
         const open = indexedDB.open(db)
         open.onerror = () => fail(open.error)
         open.onsuccess = () => {
-          const tx = open.result.transaction(['Replys', 'Friends'])
-          const entries = tx.objectStore('Replys').getAll()
-          const friend = tx.objectStore('Friends').count(peer)
-          tx.oncomplete = () => {
-            const entry = (entries.result as { type: string; sender: number; remove: number }[]).find(
-              (r) => r.type === 'chat' && r.sender === peer,
-            )
-            done({ removed: entry?.remove === 1, friend: friend.result > 0 })
-          }
-          tx.onerror = () => fail(tx.error)
+          const rows = open.result.transaction(table).objectStore(table).getAll()
+          rows.onsuccess = () => done(rows.result)
+          rows.onerror = () => fail(rows.error)
         }
       }),
-    { db: `zunoWeb_${p.id}`, peer },
+    { db: `zunoWeb_${p.id}`, table },
   )
 }
 
@@ -127,6 +120,30 @@ describe('the user card', () => {
     await card(wang).waitFor({ state: 'detached' })
     await wang.page.locator('.chat-name', { hasText: '张三' }).waitFor()
     await entry(wang, zhang.user.id).waitFor()
+  })
+  it("a stranger's card from a shared contact asks for friendship, and the other side is told", async () => {
+    const qian = await person('13800000005')
+    await rest(zhao.api, 'POST', '/message', { uid: wang.id, content: JSON.stringify({ id: qian.id, name: '钱七' }), format: 14 })
+    await openChat(wang, zhao.id)
+    const shared = wang.page.locator('.chat-messages .card', { hasText: '钱七' })
+    await shared.waitFor()
+    await shared.click()
+
+    await card(wang).getByText('产品即生活').waitFor()
+    await expect.poll(() => card(wang).locator('.card-action').allInnerTexts()).toEqual(['添加好友'])
+    // The service keeps a stranger's telephone to itself.
+    expect(await card(wang).innerText()).not.toContain('+86')
+    await card(wang).locator('[data-action="addFriend"]').click()
+    const form = wang.page.locator('.el-dialog', { hasText: '添加朋友' })
+    expect(await form.locator('textarea').inputValue()).toBe('我是王五')
+    await form.locator('textarea').fill('我是王五 & #1')
+    await form.getByRole('button', { name: '确定' }).click()
+    await wang.page.locator('.el-message', { hasText: '已经发送好友请求' }).waitFor()
+    await card(wang).waitFor({ state: 'detached' })
+
+    await qian.page.locator('.menu-bar [title="通讯录"] .menu-count', { hasText: '1' }).waitFor()
+    const requests = await localRows(qian, 'News')
+    expect(requests).toMatchObject([{ id: wang.id, name: '王五', content: '我是王五 & #1', status: 0, unread: 1 }])
   })
 })
 
@@ -216,8 +233,9 @@ describe('the one-to-one chat settings', () => {
     await entry(wang, li.id).waitFor({ state: 'detached' })
     // The other side is told: its conversation stays listed but is marked removed, and wang is no friend.
     await until('the conversation marked removed on the other side', async () => {
-      const local = await localFriendship(li, wang.id)
-      return local.removed && !local.friend
+      const entries = await localRows(li, 'Replys')
+      const friends = await localRows(li, 'Friends')
+      return entries.some((r) => r.type === 'chat' && r.sender === wang.id && r.remove === 1) && !friends.some((r) => r.id === wang.id)
     })
     const { friendList, bothList } = await rest<{ friendList: { id: number }[]; bothList: { id: number }[] }>(
       li.api,
