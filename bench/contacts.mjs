@@ -13,6 +13,7 @@ const f = (v) => `${v.toFixed(1)} ms`
 const met = (v, target) => `target ${target} ms: ${v <= target ? 'met' : 'NOT met'}`
 console.log(`contacts: ${r.friends} friends (medians)`)
 console.log(`  first render (findFriends, letter groups, list): ${f(r.listMs)}   flat list of the raw rows: ${f(r.rawListMs)}   ratio ${(r.listMs / r.rawListMs).toFixed(1)}x   ${met(r.listMs, RENDER_TARGET_MS)}`)
+console.log(`    the first one in the page (cold):             ${f(r.coldListMs)}`)
 console.log(`    of which findFriends:                          ${f(r.queryMs)}   raw read of the rows: ${f(r.rawReadMs)}   ratio ${(r.queryMs / r.rawReadMs).toFixed(1)}x`)
 console.log(`  letter grouping:                                ${f(r.groupMs)}   plain sort by name: ${f(r.sortMs)}   ratio ${(r.groupMs / r.sortMs).toFixed(1)}x`)
 console.log(`  name search per keystroke (query, groups, list): ${f(r.keyMs)} (slowest ${f(r.keyMaxMs)})   raw read, filter, flat list: ${f(r.rawKeyMs)}   ratio ${(r.keyMs / r.rawKeyMs).toFixed(1)}x   ${met(r.keyMs, KEY_TARGET_MS)}`)

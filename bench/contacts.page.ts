@@ -88,6 +88,7 @@ export async function run(friends: number) {
     friends: shown,
     queryMs: median(m.query),
     rawReadMs: median(m.rawRead),
+    coldListMs: m.list[0],
     listMs: median(m.list),
     rawListMs: median(m.rawList),
     groupMs: median(m.group),
