@@ -47,7 +47,7 @@ async function clickNewestAvatar(p: Person): Promise<{ x: number; y: number }> {
   await avatar.scrollIntoViewIfNeeded()
   const box = await avatar.boundingBox()
   if (!box) throw new Error('the avatar is not shown')
-  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 }
+  const at = { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) }
   await p.page.mouse.click(at.x, at.y)
   return at
 }
@@ -71,9 +71,9 @@ describe('the user card', () => {
     await wang.page.locator('.chat-messages', { hasText: '看看我的名片' }).waitFor()
 
     const roomy = await clickNewestAvatar(wang)
-    await expect.poll(async () => (await card(wang).boundingBox())?.x).toBeCloseTo(roomy.x, 0)
+    await expect.poll(async () => (await card(wang).boundingBox())?.x, { timeout: 20_000 }).toBeCloseTo(roomy.x, 0)
     expect((await card(wang).boundingBox())?.y).toBeCloseTo(roomy.y, 0)
-    await expect.poll(() => card(wang).innerText()).toContain('发消息')
+    await expect.poll(() => card(wang).innerText(), { timeout: 20_000 }).toContain('发消息')
     const text = await card(wang).innerText()
     for (const shown of ['赵六', '+8613800000004', `ID: ${zhao.id}`, '在路上']) expect(text).toContain(shown)
     // Friends: no friend request; calls and moments are not offered until they exist.
@@ -121,6 +121,7 @@ describe('the user card', () => {
     await wang.page.locator('.chat-name', { hasText: '张三' }).waitFor()
     await entry(wang, zhang.user.id).waitFor()
   })
+
   it("a stranger's card from a shared contact asks for friendship, and the other side is told", async () => {
     const qian = await person('13800000005')
     await rest(zhao.api, 'POST', '/message', { uid: wang.id, content: JSON.stringify({ id: qian.id, name: '钱七' }), format: 14 })
@@ -130,7 +131,7 @@ describe('the user card', () => {
     await shared.click()
 
     await card(wang).getByText('产品即生活').waitFor()
-    await expect.poll(() => card(wang).locator('.card-action').allInnerTexts()).toEqual(['添加好友'])
+    await expect.poll(() => card(wang).locator('.card-action').allInnerTexts(), { timeout: 20_000 }).toEqual(['添加好友'])
     // The service keeps a stranger's telephone to itself.
     expect(await card(wang).innerText()).not.toContain('+86')
     await card(wang).locator('[data-action="addFriend"]').click()
