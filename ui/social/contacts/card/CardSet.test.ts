@@ -1,10 +1,13 @@
-import { describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { freshDatabase } from '@/db/database.testing'
 import { FriendService, OrgRelationService, type Row } from '@/db'
 import { bus } from '@/shell/bus'
 import { store, storeKey } from '@/shell/store'
 import CardSet from './CardSet.vue'
+
+const toasts = vi.hoisted(() => [] as string[][])
+vi.mock('@/shell/feedback', () => ({ toast: (...shown: string[]) => toasts.push(shown) }))
 
 vi.mock('@/shell/features', async (importOriginal) => ({
   ...(await importOriginal<object>()),
@@ -21,6 +24,8 @@ async function mountCard(user: Row) {
 }
 
 const buttons = (wrapper: Awaited<ReturnType<typeof mountCard>>) => wrapper.findAll('.card-action').map((b) => b.text())
+
+afterEach(() => vi.unstubAllGlobals())
 
 describe('user card', () => {
   it('offers what the relation allows, and reads it again for another user', async () => {
@@ -70,6 +75,22 @@ describe('user card', () => {
     const wrapper = await mountCard(colleague)
     wrapper.find('.card-name').element.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     expect(wrapper.emitted('close')).toBeUndefined()
+    wrapper.unmount()
+  })
+
+  it.each([
+    ['复制手机号', '13800000004'],
+    ['复制ID', '21'],
+  ])('%s copies %s and says so', async (title, copied) => {
+    await freshDatabase(1)
+    const writeText = vi.fn(() => Promise.resolve())
+    vi.stubGlobal('navigator', { clipboard: { writeText } })
+    toasts.length = 0
+    const wrapper = await mountCard(friend)
+    await wrapper.find(`[title="${title}"]`).trigger('click')
+    await flushPromises()
+    expect(writeText).toHaveBeenCalledWith(copied)
+    expect(toasts).toEqual([['success', '复制成功']])
     wrapper.unmount()
   })
 })
