@@ -16,6 +16,8 @@ export const slots = shallowReactive({
   // Props: `onLogout` (side-menu sign-out); emits `close`.
   settingsDialog: null as Component | null,
   toolBarControls: [] as Component[],
+  // Layers over every page (the user card), each showing itself when it has something to show.
+  overlays: [] as Component[],
   sideLists: {} as Partial<Record<SideListKind, Component>>,
   // Moments entry of the side menu: unread count, or a plain dot.
   fzoneBadge: { count: 0, dot: false } as MenuBadge,
@@ -27,6 +29,13 @@ export function registerSideList(kind: SideListKind, component: Component): void
 
 export function registerToolBarControl(component: Component): void {
   slots.toolBarControls = [...slots.toolBarControls, component]
+}
+
+export function registerOverlay(component: Component): () => void {
+  slots.overlays = [...slots.overlays, component]
+  return () => {
+    slots.overlays = slots.overlays.filter((c) => c !== component)
+  }
 }
 
 const SIDE_LISTS: [SideListKind, string[]][] = [

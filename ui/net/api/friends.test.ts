@@ -5,7 +5,7 @@ afterEach(() => {
   vi.unstubAllGlobals()
 })
 
-it.each(['我是 A&B', '#1 号', '100% 真心', 'a+b=c?'])('sends the request text %s whole', async (text) => {
+it.each(['我是 A&B', '#1 号', '100% 真心', 'a+b=c?', 'a=b&message=x'])('sends the request text %s whole', async (text) => {
   const urls: string[] = []
   vi.stubGlobal(
     'fetch',
@@ -17,5 +17,5 @@ it.each(['我是 A&B', '#1 号', '100% 真心', 'a+b=c?'])('sends the request te
   await applyFriend(7, text)
   const sent = new URL(urls[0])
   expect(sent.pathname).toBe('/friend/apply/7')
-  expect(sent.searchParams.get('message')).toBe(text)
+  expect(sent.searchParams.getAll('message')).toEqual([text])
 })

@@ -1,0 +1,3 @@
+// The user card: opened at the pointer wherever an avatar is clicked.
+export { registerUserCard } from './register'
+export { default as FriendRequestDialog } from './FriendRequestDialog.vue'

@@ -1,0 +1,2 @@
+// The one-to-one chat's settings drawer.
+export { default as UserSet } from './UserSet.vue'
