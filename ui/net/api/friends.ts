@@ -1,9 +1,9 @@
 import { request } from '../request'
 import type { ApiResponse, Id } from '../types'
 
-// The greeting goes into the path's query as written (default "我是" + own name).
+// The greeting (default "我是" + own name) is encoded, so "&" and "#" in it arrive whole.
 export const applyFriend = (uid: Id, message: string) =>
-  request<ApiResponse<null>>({ url: `/friend/apply/${uid}?message=${message}`, method: 'post' })
+  request<ApiResponse<null>>({ url: `/friend/apply/${uid}`, method: 'post', params: { message } })
 
 export const acceptFriend = (uid: Id, alias: string) =>
   request<ApiResponse<null>>({ url: '/friend/accept', method: 'post', data: { uid, alias } })
