@@ -1,7 +1,7 @@
 // Which features have landed. A control of a feature that has not is hidden, never shown empty;
 // the change that brings a feature switches it on here.
 export const LANDED = Object.freeze({
-  contacts: false,
+  contacts: true,
   groups: false,
   organization: false,
   calls: false,

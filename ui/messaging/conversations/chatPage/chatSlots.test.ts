@@ -26,9 +26,9 @@ describe('the chat header settings drawer', () => {
     expect(settingsDrawerFor(group, (f) => landedNow.includes(f))).toBe(drawer)
   })
 
-  it('is hidden today even when a drawer registered itself', () => {
+  it('today: the one-to-one drawer shows once registered, the group drawer stays hidden until groups land', () => {
     registerSettingsDrawer('group', GroupDrawer)
     registerSettingsDrawer('chat', ChatDrawer)
-    expect([settingsDrawerFor(true), settingsDrawerFor(false)]).toEqual([null, null])
+    expect([settingsDrawerFor(true), settingsDrawerFor(false)]).toEqual([null, ChatDrawer])
   })
 })
