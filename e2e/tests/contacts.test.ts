@@ -146,8 +146,15 @@ describe('friends in three browsers', () => {
     await menuBadge(qian).waitFor({ state: 'detached' })
   })
 
-  it("a new name reaches the friend's contact list and the open chat header", async () => {
+  it("the top bar filters the contact list; a new name reaches the friend's contact list and the open chat header", async () => {
     await openContacts(zhao)
+    // The top bar's box filters the list while a contacts page is shown.
+    const box = zhao.page.locator('.route-search input')
+    await box.fill('钱')
+    await until('the list filtered', async () => (await zhao.page.locator('.friend-list .user-row').count()) === 1)
+    await contactRow(zhao, qian.id).waitFor()
+    await box.fill('')
+    await until('the whole list back', async () => (await zhao.page.locator('.friend-list .user-row').count()) === 4)
     await rest(qian.api, 'PATCH', `/user/name?name=${encodeURIComponent('钱七七')}`)
     await contactRow(zhao, qian.id).getByText('钱七七').waitFor()
 
