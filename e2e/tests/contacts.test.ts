@@ -173,6 +173,7 @@ describe('friends in three browsers', () => {
     await openContacts(zhao)
     await contactRow(zhao, qian.id).click()
     await zhao.page.waitForURL((url) => url.pathname === '/contact/uinfo' && url.searchParams.get('fid') === String(qian.id))
+    await contactRow(zhao, qian.id).and(zhao.page.locator('.active')).waitFor()
     const detail = zhao.page.locator('.user-detail')
     await detail.getByText(`ID:${qian.id}`).waitFor()
     await detail.getByRole('button', { name: '删除好友' }).click()
