@@ -6,6 +6,7 @@ import MessageContextMenu from './MessageContextMenu.vue'
 export { default as Composer } from './Composer.vue'
 export { default as Editor } from './Editor.vue'
 export { htmlToContent, isEditorEmpty } from './editorText'
+export { groupByLetter, initialLetter, type LetterGroup } from './picker'
 
 export function installComposer(): void {
   registerComposer(Composer)

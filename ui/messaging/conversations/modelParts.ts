@@ -13,5 +13,6 @@ export {
   registerConversationUpdater,
   timeFrom,
   updateRecall,
+  type RawMessage,
   type StoredMessage,
 } from '@/messaging/model'

@@ -1,5 +1,6 @@
 import type { RouteRecordRaw } from 'vue-router'
 import { loadGroupChat } from '@/messaging/conversations'
+import { loadNewFriends, loadTelephoneSearch, loadUserDetail } from '@/social/contacts'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -33,10 +34,10 @@ export const routesLS: RouteRecordRaw[] = [
     meta: { customNavBar: true, hideToolBar: true, hideSideBar: true },
   },
   { name: 'index', path: '/', component: () => import('../views/IndexView.vue'), meta: { requireAuth: true } },
-  { name: 'contact', path: '/contact', component: EmptyPane, meta: { requireAuth: true } },
-  { name: 'uinfo', path: '/contact/uinfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'contact', path: '/contact', component: loadTelephoneSearch, meta: { requireAuth: true } },
+  { name: 'uinfo', path: '/contact/uinfo', component: loadUserDetail, meta: { requireAuth: true } },
   { name: 'ginfo', path: '/contact/ginfo', component: EmptyPane, meta: { requireAuth: true } },
-  { name: 'newFriend', path: '/contact/new-friends', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'newFriend', path: '/contact/new-friends', component: loadNewFriends, meta: { requireAuth: true } },
   { name: 'fzone', path: '/fzone', component: EmptyPane, meta: { requireAuth: true, hideSideBar: true } },
   { name: 'callList', path: '/callList', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'callInfo', path: '/callInfo', component: EmptyPane, meta: { requireAuth: true } },
@@ -55,8 +56,14 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'microinfo', path: '/microinfo', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'browser', path: '/browser', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'screenshot', path: '/screenshot', component: EmptyPane },
-  { name: 'organization', path: '/organization', component: EmptyPane, meta: { requireAuth: true } },
-  { name: 'organizationUinfo', path: '/organization/uinfo', component: EmptyPane, meta: { requireAuth: true } },
+  {
+    name: 'organization',
+    path: '/organization',
+    component: loadTelephoneSearch,
+    props: { heading: '通讯录', title: '添加好友' },
+    meta: { requireAuth: true },
+  },
+  { name: 'organizationUinfo', path: '/organization/uinfo', component: loadUserDetail, meta: { requireAuth: true } },
   // The host loads "index.html"; any unknown address lands on the main pane.
   { path: '/:unknown(.*)*', redirect: '/' },
 ]

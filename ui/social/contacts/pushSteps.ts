@@ -28,6 +28,8 @@ async function onProfileChanged(message: PushMessage): Promise<void> {
   if (changes.name !== undefined) {
     await editReply({ sender: id, type: 'chat', receiver: me() }, { name: changes.name })
     await updateReply()
+    // An open chat with the user re-reads its header.
+    bus.emit('updateReply', { chatid: id })
   }
   await loadFriendList()
   bus.emit('RefreshBook', { id })

@@ -16,6 +16,8 @@ describe('letter codes of names', () => {
     ['  ★王五', 'ww', 'w'],
     ['(小)明', 'xm', 'x'],
     ['😀Émile', 'm', 'm'],
+    ['ßa Ölz', 'sl', 's'],
+    ['ﬁsh', 'f', 'f'],
     ['!!!', '', ''],
     ['', '', ''],
   ])('%s → code %s, letter %s', (name, code, letter) => {

@@ -11,10 +11,13 @@ function readingInitial(char: string): string {
   return first !== undefined && LATIN.test(first) ? first.toLowerCase() : ''
 }
 
-/** One code per run of Latin letters, digit or Chinese character with a reading; other characters give none. */
+/**
+ * One code per run of Latin letters, digit or Chinese character with a reading; other characters give none.
+ * The text is upper-cased first, so letters whose capital is Latin ("ß" → "SS") count as Latin.
+ */
 function* codes(text: string): Generator<string> {
   let inLatinRun = false
-  for (const char of text) {
+  for (const char of text.toUpperCase()) {
     const latin = LATIN.test(char)
     if (latin && !inLatinRun) yield char.toLowerCase()
     inLatinRun = latin

@@ -26,7 +26,7 @@ describe('the chat header settings drawer', () => {
     expect(settingsDrawerFor(group, (f) => landedNow.includes(f))).toBe(drawer)
   })
 
-  it('today: the one-to-one drawer shows, the group one waits for groups', () => {
+  it('today: the one-to-one drawer shows once registered, the group drawer stays hidden until groups land', () => {
     registerSettingsDrawer('group', GroupDrawer)
     registerSettingsDrawer('chat', ChatDrawer)
     expect([settingsDrawerFor(true), settingsDrawerFor(false)]).toEqual([null, ChatDrawer])
