@@ -13,6 +13,5 @@ export {
   registerConversationUpdater,
   timeFrom,
   updateRecall,
-  type RawMessage,
   type StoredMessage,
 } from '@/messaging/model'

@@ -1,3 +1,2 @@
 // The user card: opened at the pointer wherever an avatar is clicked.
 export { registerUserCard } from './register'
-export { default as FriendRequestDialog } from './FriendRequestDialog.vue'
