@@ -25,6 +25,8 @@ const LAYERS = [
   { name: 'conversations', paths: ['^messaging/conversations/'] },
   { name: 'history', paths: ['^messaging/history/'] },
   { name: 'composer', paths: ['^messaging/composer/'] },
+  { name: 'contacts', paths: ['^social/contacts/'] },
+  { name: 'organization', paths: ['^social/organization/'] },
   {
     name: 'app',
     paths: [

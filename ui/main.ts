@@ -6,6 +6,7 @@ import { installMessageModel } from './messaging/model'
 import { installConversations } from './messaging/conversations'
 import { installComposer } from './messaging/composer'
 import { installHistory } from './messaging/history'
+import { installOrganization } from './social/organization'
 import { installPush } from './push/connectSocket'
 import { isDesktopHost } from './shell/bridge'
 import { shareWithOtherWindows } from './shell/otherWindows'
@@ -32,6 +33,7 @@ installMessageModel()
 installConversations()
 installComposer()
 installHistory()
+installOrganization()
 installPush()
 shareWithOtherWindows()
 

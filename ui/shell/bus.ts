@@ -23,6 +23,11 @@ export interface MentionRequest {
   data: { id: number; name: string; groupId: number }
 }
 
+/** What a title-bar search box publishes as the user types. */
+export interface SearchText {
+  queryValue: string
+}
+
 /**
  * Every event with its payload. Events that carry a record of a higher layer are added
  * beside that record's type (`declare module '@/shell/bus'`), so the bus imports nothing above it.
@@ -46,6 +51,10 @@ export interface BusEvents {
   citeMessage: StoredRecord
   reInput: StoredRecord
   handleReset: StoredRecord
+  /** The organization tables were rebuilt; `id` is the organization, null when the user has none. */
+  refreshOrg: { id: number | null }
+  /** Text of the organization search box; '' once the box is empty. */
+  searchOrganization: SearchText
 }
 
 export type BusEvent = keyof BusEvents

@@ -56,7 +56,7 @@ describe('side menu entries by landed feature', () => {
     expect(titles(landedNow)).toEqual(shown)
   })
 
-  it('today shows only the conversations: no entry opens an empty pane', () => {
-    expect(shownMenuEntries().map((e) => e.key)).toEqual(['chat'])
+  it('today shows the conversations and the organization directory', () => {
+    expect(shownMenuEntries().map((e) => e.key)).toEqual(['chat', 'organization'])
   })
 })
