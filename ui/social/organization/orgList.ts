@@ -33,6 +33,9 @@ export class OrgList {
   /** `routeDepartment`: the `deptId` of the route, null when it names none. */
   constructor(private readonly routeDepartment: () => number | null) {}
 
+  // The open department's members as stored: a search filters them without reading them again.
+  private members: Row[] = []
+
   // One change at a time: a refresh or a search never lands between another's reads and its writes.
   private chain: Promise<void> = Promise.resolve()
 
@@ -65,7 +68,7 @@ export class OrgList {
       const { departmentId } = this.state
       if (departmentId === '') return
       if (query === '') await this.loadDepartment(departmentId)
-      else this.state.userList = await findOrgMembers(departmentId, query)
+      else this.state.userList = this.members.filter((member) => String(member.name ?? '').includes(query))
     })
   }
 
@@ -82,11 +85,13 @@ export class OrgList {
   private async loadRoot(): Promise<void> {
     const organization = await findOrganization()
     const departments = organization ? await findDepartments(Number(organization.id)) : []
+    this.members = []
     Object.assign(this.state, { department: {}, departmentId: '', userList: [], departmentList: departments })
   }
 
   private async loadDepartment(id: number): Promise<void> {
     const [members, department, children] = await Promise.all([findOrgMembers(id), findDepartment(id), findDepartmentChilds(id)])
+    this.members = members
     Object.assign(this.state, {
       departmentId: id,
       department: department ?? {},

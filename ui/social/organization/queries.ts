@@ -31,11 +31,9 @@ function withOwnName(member: Row): Row {
   return { ...member, name: self.name }
 }
 
-/** The department's members joined with their user; only names containing `query` when one is given. */
-export async function findOrgMembers(departmentId: number, query?: string): Promise<Row[]> {
-  const members = (await DepartmentMemberService.getListWithMsg({ departmentId, ...LIVE })).map(withOwnName)
-  if (!query) return members
-  return members.filter((member) => String(member.name ?? '').includes(query))
+/** The department's members joined with their user. */
+export async function findOrgMembers(departmentId: number): Promise<Row[]> {
+  return (await DepartmentMemberService.getListWithMsg({ departmentId, ...LIVE })).map(withOwnName)
 }
 
 export async function findOrgMember(uid: number): Promise<Row | undefined> {
