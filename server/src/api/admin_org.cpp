@@ -69,11 +69,10 @@ Envelope addMember(Context& ctx, http::Request& r) {
     auto body = parseObject(r.raw.body());
     auto user = existingUser(ctx, idField(body, "uid"));
     auto title = boundedText(body, "title", false, "职位");
-    auto before = memberIds(ctx, department.organizationId);
     auto added = ctx.store.addMemberOnce(
         {.departmentId = department.id, .organizationId = department.organizationId, .uid = user.id, .title = title});
     if (!added) throw BadInput("该用户已是组织成员");
-    announce(ctx, department.organizationId, std::move(before), push::action::kOrgMemberAdded, user.id);
+    announce(ctx, department.organizationId, {}, push::action::kOrgMemberAdded, user.id);
     return ok(*added);
 }
 

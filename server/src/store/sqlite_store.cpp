@@ -599,8 +599,9 @@ std::optional<Department> SqliteStore::department(Id id) {
     std::lock_guard lock(mutex_);
     auto s = db_.prepare("SELECT id, organization_id, parent_id, name, leader_uid FROM departments WHERE id = ?");
     s.bindAll(id);
-    return first<Department>(
-        s, [](Statement& r) { return Department{r.integer(0), r.integer(1), r.integer(2), r.text(3), r.integer(4)}; });
+    return first<Department>(s, [](Statement& r) {
+        return Department{r.integer(0), r.integer(1), r.integer(2), r.text(3), r.integer(4)};
+    });
 }
 
 std::optional<DepartmentMember> SqliteStore::membershipOf(Id userId) {

@@ -70,35 +70,58 @@ TEST_F(OrganizationTest, EachChangeReachesEveryMemberAndTheOneItConcerns) {
         std::function<void(const json& organization, const json& answer)> check;
     };
     const std::vector<Case> cases = {
-        {"add 王五 to 前端组", verb::post, "/admin/departments/4/members", {{"uid", 3}, {"title", "实习生"}}, "400", true,
+        {"add 王五 to 前端组",
+         verb::post,
+         "/admin/departments/4/members",
+         {{"uid", 3}, {"title", "实习生"}},
+         "400",
+         true,
          [](const json& org, const json&) {
              auto m = memberOf(org, 3);
              ASSERT_TRUE(m);
              EXPECT_EQ((*m)["departmentId"], 4);
              EXPECT_EQ((*m)["title"], "实习生");
          }},
-        {"move 王五 to 后端组 as engineer", verb::post, "/admin/members/3/move",
-         {{"departmentId", 5}, {"title", "后端工程师"}}, "402", true,
+        {"move 王五 to 后端组 as engineer",
+         verb::post,
+         "/admin/members/3/move",
+         {{"departmentId", 5}, {"title", "后端工程师"}},
+         "402",
+         true,
          [](const json& org, const json&) {
              auto m = memberOf(org, 3);
              ASSERT_TRUE(m);
              EXPECT_EQ((*m)["departmentId"], 5);
              EXPECT_EQ((*m)["title"], "后端工程师");
          }},
-        {"new title only", verb::post, "/admin/members/3/move", {{"title", "高级工程师"}}, "402", true,
+        {"new title only",
+         verb::post,
+         "/admin/members/3/move",
+         {{"title", "高级工程师"}},
+         "402",
+         true,
          [](const json& org, const json&) {
              auto m = memberOf(org, 3);
              ASSERT_TRUE(m);
              EXPECT_EQ((*m)["departmentId"], 5);
              EXPECT_EQ((*m)["title"], "高级工程师");
          }},
-        {"rename 测试组", verb::post, "/admin/departments/7/name", {{"name", "质量保障组"}}, "403", true,
+        {"rename 测试组",
+         verb::post,
+         "/admin/departments/7/name",
+         {{"name", "质量保障组"}},
+         "403",
+         true,
          [](const json& org, const json&) {
              EXPECT_TRUE(departmentNamed(org, "质量保障组"));
              EXPECT_FALSE(departmentNamed(org, "测试组"));
          }},
-        {"add 活动组 under 市场部", verb::post, "/admin/organizations/1/departments",
-         {{"name", "活动组"}, {"parentId", 9}, {"leaderUid", 3}}, "404", true,
+        {"add 活动组 under 市场部",
+         verb::post,
+         "/admin/organizations/1/departments",
+         {{"name", "活动组"}, {"parentId", 9}, {"leaderUid", 3}},
+         "404",
+         true,
          [](const json& org, const json& answer) {
              auto d = departmentNamed(org, "活动组");
              ASSERT_TRUE(d);
@@ -108,7 +131,12 @@ TEST_F(OrganizationTest, EachChangeReachesEveryMemberAndTheOneItConcerns) {
          }},
         {"remove 王五", verb::delete_, "/admin/members/3", json::object(), "401", true,
          [](const json& org, const json&) { EXPECT_FALSE(memberOf(org, 3)); }},
-        {"rename 前端组 once 王五 left", verb::post, "/admin/departments/4/name", {{"name", "大前端组"}}, "403", false,
+        {"rename 前端组 once 王五 left",
+         verb::post,
+         "/admin/departments/4/name",
+         {{"name", "大前端组"}},
+         "403",
+         false,
          [](const json& org, const json&) { EXPECT_TRUE(departmentNamed(org, "大前端组")); }},
     };
     for (const auto& c : cases) {
@@ -157,7 +185,9 @@ TEST_F(OrganizationTest, BadChangesAreRefusedInChineseAndChangeNothing) {
         {verb::post, "/admin/departments/999/members", {{"uid", 3}}, "部门不存在"},
         {verb::post, "/admin/departments/4/members", {{"uid", 2}, {"title", "重复"}}, "该用户已是组织成员"},
         {verb::post, "/admin/departments/" + std::to_string(foreign) + "/members", {{"uid", 1}}, "该用户已是组织成员"},
-        {verb::post, "/admin/departments/4/members", {{"uid", 3}, {"title", std::string(51 * 3, 'x')}},
+        {verb::post,
+         "/admin/departments/4/members",
+         {{"uid", 3}, {"title", std::string(51 * 3, 'x')}},
          "职位不能超过50个字"},
         {verb::post, "/admin/members/3/move", {{"departmentId", 4}}, "该用户不是组织成员"},
         {verb::post, "/admin/members/1/move", {{"departmentId", foreign}}, "部门不属于该成员的组织"},
@@ -166,9 +196,14 @@ TEST_F(OrganizationTest, BadChangesAreRefusedInChineseAndChangeNothing) {
         {verb::delete_, "/admin/members/9999", json::object(), "用户不存在"},
         {verb::post, "/admin/departments/4/name", {{"name", ""}}, "部门名称不能为空"},
         {verb::post, "/admin/departments/999/name", {{"name", "新名字"}}, "部门不存在"},
-        {verb::post, "/admin/organizations/1/departments", {{"name", "错位"}, {"parentId", foreign}},
+        {verb::post,
+         "/admin/organizations/1/departments",
+         {{"name", "错位"}, {"parentId", foreign}},
          "上级部门不属于该组织"},
-        {verb::post, "/admin/organizations/1/departments", {{"name", "无主"}, {"leaderUid", 4}}, "主管不是该组织的成员"},
+        {verb::post,
+         "/admin/organizations/1/departments",
+         {{"name", "无主"}, {"leaderUid", 4}},
+         "主管不是该组织的成员"},
         {verb::post, "/admin/organizations/999/departments", {{"name", "无处"}}, "组织不存在"},
         {verb::post, "/admin/departments/4/members", {{"title", "无人"}}, "缺少参数：uid"},
     };
