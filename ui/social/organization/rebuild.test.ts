@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { freshDatabase } from '@/db/database.testing'
-import { DepartmentService, initInsertData } from '@/db'
+import { DepartmentService, initInsertData, UserService } from '@/db'
 import { accountData, accountDataSecond } from '@/net/api/account'
 import { bus } from '@/shell/bus'
 import { rebuildOrganization } from './rebuild'
@@ -48,6 +48,25 @@ describe('organization rebuild', () => {
     expect(rebuilt).toHaveBeenCalledTimes(2)
     expect(rebuilt).toHaveBeenLastCalledWith({ id: 1 })
     expect(await departmentNames()).toEqual(['研发中心'])
+  })
+
+  it('stores a colleague new to this device, and leaves the people already stored as they are', async () => {
+    await UserService.insert([{ id: 3, name: '王五', alias: '老王', remove: 0, disturb: 1 }])
+    vi.mocked(accountData).mockResolvedValue({
+      code: 200,
+      data: {
+        contactList: [
+          { id: 3, name: '王五' },
+          { id: 77, name: '新同事' },
+        ],
+      },
+    })
+    vi.mocked(accountDataSecond).mockResolvedValue(answer('研发部'))
+    await rebuildOrganization()
+    expect((await UserService.getTable()).map((u) => [u.id, u.name, u.alias, u.disturb])).toEqual([
+      [3, '王五', '老王', 1],
+      [77, '新同事', undefined, 0],
+    ])
   })
 
   it('keeps the directory when an answer fails, and announces nothing', async () => {

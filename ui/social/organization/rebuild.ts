@@ -1,7 +1,7 @@
 // Push actions "400"–"406": the directory is rebuilt from both account-data answers.
 import { accountData, accountDataSecond } from '@/net/api/account'
 import { isOk, type AccountSnapshot, type ApiResponse } from '@/net/types'
-import { refreshOrg } from '@/db'
+import { refreshOrg, UserService, type Row } from '@/db'
 import { bus } from '@/shell/bus'
 
 async function fetched(answer: Promise<ApiResponse<AccountSnapshot>>): Promise<ApiResponse<AccountSnapshot>> {
@@ -10,8 +10,21 @@ async function fetched(answer: Promise<ApiResponse<AccountSnapshot>>): Promise<A
   return res
 }
 
+/**
+ * Someone who just joined may be new to this device: without a `Users` row the directory would
+ * show a member without a name. Rows already stored (aliases, silence) stay as they are.
+ */
+async function addNewColleagues(snapshot: AccountSnapshot | null | undefined): Promise<void> {
+  const people = [...(snapshot?.contactList ?? []), ...(snapshot?.bothList ?? [])] as Row[]
+  if (!people.length) return
+  const known = new Set((await UserService.getTable({ id: { in: people.map((p) => Number(p.id)) } })).map((u) => Number(u.id)))
+  const fresh = people.filter((p) => !known.has(Number(p.id))).map((p) => ({ ...p, remove: 0, disturb: 0 }))
+  if (fresh.length) await UserService.insert(fresh)
+}
+
 async function rebuildOnce(): Promise<void> {
   const [first, second] = await Promise.all([fetched(accountData()), fetched(accountDataSecond())])
+  await addNewColleagues(first.data)
   await refreshOrg(first, second)
   const organization = second.data?.organization ?? first.data?.organization
   bus.emit('refreshOrg', { id: organization ? Number(organization.id) : null })
