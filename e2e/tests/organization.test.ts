@@ -104,6 +104,5 @@ describe('organization directory', () => {
       "the renamed department in 张三's chat",
       async () => (await subtitle(zhang).textContent()) === '—Lumo 科技-大前端组-前端工程师',
     )
-    await li.page.screenshot({ path: '/tmp/org-directory.png' })
   })
 })
