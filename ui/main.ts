@@ -6,6 +6,7 @@ import { installMessageModel } from './messaging/model'
 import { installConversations } from './messaging/conversations'
 import { installComposer } from './messaging/composer'
 import { installHistory } from './messaging/history'
+import { installOrganization } from './social/organization'
 import { installPush } from './push/connectSocket'
 import { installContacts } from './social/contacts'
 import { isDesktopHost } from './shell/bridge'
@@ -34,6 +35,7 @@ installConversations()
 installComposer()
 installHistory()
 installContacts()
+installOrganization()
 installPush()
 shareWithOtherWindows()
 

@@ -23,6 +23,11 @@ export interface MentionRequest {
   data: { id: number; name: string; groupId: number }
 }
 
+/** What a title-bar search box publishes as the user types. */
+export interface SearchText {
+  queryValue: string
+}
+
 /**
  * Every event with its payload. Events that carry a record of a higher layer are added
  * beside that record's type (`declare module '@/shell/bus'`), so the bus imports nothing above it.
@@ -51,9 +56,16 @@ export interface BusEvents {
   /** A user's profile changed. */
   refreshUser: { id: number }
   /** The top bar's search box on the contacts pages; empty when cleared. */
-  searchBook: { queryValue: string }
+  searchBook: SearchText
+  /** The organization tables were rebuilt; `id` is the organization, null when the user has none. */
+  refreshOrg: { id: number | null }
+  /** Text of the organization search box; '' once the box is empty. */
+  searchOrganization: SearchText
 }
 
 export type BusEvent = keyof BusEvents
+
+/** Events whose payload is a search box's text. */
+export type SearchEvent = { [K in BusEvent]: BusEvents[K] extends SearchText ? K : never }[BusEvent]
 
 export const bus = mitt<{ [K in BusEvent]: BusEvents[K] }>()

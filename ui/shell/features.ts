@@ -3,7 +3,7 @@
 export const LANDED = Object.freeze({
   contacts: true,
   groups: false,
-  organization: false,
+  organization: true,
   calls: false,
   tray: false,
   sounds: false,

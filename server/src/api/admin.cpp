@@ -1,34 +1,31 @@
-#include "api/context.hpp"
+#include "api/admin.hpp"
 #include "api/input.hpp"
 #include "push/codes.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::api {
-namespace {
 
 using http::bhttp::verb;
 
 // Operator and test interface; only mounted with --admin-token.
-std::optional<http::StringResponse> refuse(Context& ctx, const http::Request& r) {
+std::optional<http::StringResponse> refuseWithoutAdminToken(Context& ctx, const http::Request& r) {
     if (crypto::equalConstantTime(r.header("x-admin-token"), *ctx.options.adminToken)) return std::nullopt;
     return respond(fail(kDenied, "管理口令错误"), r.raw.version(), http::bhttp::status::forbidden);
 }
-
-}  // namespace
 
 void registerAdminRoutes(Routes& routes) {
     Context& ctx = routes.context();
     if (!ctx.options.adminToken) return;
 
     routes.raw(verb::get, "/admin/sms", [&ctx](http::Request& r) -> http::Response {
-        if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
+        if (auto refusal = refuseWithoutAdminToken(ctx, r)) return std::move(*refusal);
         auto code = ctx.store.lastCodeSent(r.queryValue("phone"));
         if (!code) return respond(fail(kNotFound, "没有发往该号码的验证码"), r.raw.version());
         return respond(ok(*code), r.raw.version());
     });
 
     routes.raw(verb::post, "/admin/push", [&ctx](http::Request& r) -> http::Response {
-        if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
+        if (auto refusal = refuseWithoutAdminToken(ctx, r)) return std::move(*refusal);
         auto body = parseObject(r.raw.body());
         auto uid = idField(body, "uid");
         if (!ctx.store.userById(uid)) return respond(fail(kNotFound, "用户不存在"), r.raw.version());
@@ -47,7 +44,7 @@ void registerAdminRoutes(Routes& routes) {
     });
 
     routes.raw(verb::post, "/admin/users/{id}/disable", [&ctx](http::Request& r) -> http::Response {
-        if (auto refusal = refuse(ctx, r)) return std::move(*refusal);
+        if (auto refusal = refuseWithoutAdminToken(ctx, r)) return std::move(*refusal);
         auto uid = idParam(r.params.at("id"), "id");
         if (!ctx.store.userById(uid)) return respond(fail(kNotFound, "用户不存在"), r.raw.version());
         auto sessions = ctx.store.userSessions(uid);
@@ -59,6 +56,8 @@ void registerAdminRoutes(Routes& routes) {
         ctx.revocation.revoke(sessions, app::messageFrame(notice));
         return respond(ok(), r.raw.version());
     });
+
+    registerAdminOrganizationRoutes(routes);
 }
 
 }  // namespace lumo::api

@@ -1,6 +1,7 @@
 #include "demo/seed.hpp"
 
 #include <array>
+#include <map>
 
 #include "image/png.hpp"
 #include "push/codes.hpp"
@@ -25,6 +26,68 @@ constexpr std::array<Person, 6> kPeople{{
     {"+8613800000004", "赵六", "在路上", 0},
     {"+8613800000005", "钱七", "产品即生活", 0},
     {"+8613800000006", "孙八", "设计让一切更美好", 1},
+}};
+
+// The rest of the demo organization: telephones +86138000001NN in this order.
+struct Colleague {
+    const char* name;
+    int gender;
+    const char* department;
+    const char* title;
+};
+constexpr std::array<Colleague, 33> kColleagues{{
+    {"周明", 1, "研发部", "研发经理"},
+    {"吴磊", 1, "研发部", "架构师"},
+    {"郑浩", 1, "前端组", "组长"},
+    {"冯婷", 0, "前端组", "前端工程师"},
+    {"陈晨", 1, "前端组", "前端工程师"},
+    {"褚云", 0, "前端组", "前端工程师"},
+    {"卫东", 1, "后端组", "组长"},
+    {"蒋涛", 1, "后端组", "后端工程师"},
+    {"沈悦", 0, "后端组", "后端工程师"},
+    {"韩冰", 0, "后端组", "后端工程师"},
+    {"杨帆", 1, "基础架构小组", "小组长"},
+    {"朱琳", 0, "基础架构小组", "运维工程师"},
+    {"秦川", 1, "基础架构小组", "数据库工程师"},
+    {"尤佳", 0, "测试组", "测试主管"},
+    {"许诺", 1, "测试组", "测试工程师"},
+    {"何静", 0, "测试组", "测试工程师"},
+    {"吕薇", 0, "设计组", "视觉设计师"},
+    {"施雨", 0, "设计组", "交互设计师"},
+    {"曹阳", 1, "产品部", "产品经理"},
+    {"严雪", 0, "用户研究组", "研究主管"},
+    {"华文", 1, "用户研究组", "用户研究员"},
+    {"金鑫", 1, "市场部", "市场总监"},
+    {"魏然", 0, "市场部", "市场专员"},
+    {"陶然", 1, "品牌组", "品牌经理"},
+    {"姜宁", 0, "品牌组", "文案策划"},
+    {"谢婉", 0, "品牌组", "品牌设计师"},
+    {"邹凯", 1, "渠道组", "渠道经理"},
+    {"喻晓", 0, "渠道组", "商务专员"},
+    {"柏松", 1, "渠道组", "商务专员"},
+    {"章琪", 0, "行政部", "行政专员"},
+    {"云舒", 0, "行政部", "人事专员"},
+    {"苏晴", 0, "行政部", "财务"},
+    {"潘越", 1, "行政部", "前台"},
+}};
+
+// Departments after the first three, parents first. Each supervisor is one of its
+// members, except 行政部's, which 市场部's director oversees.
+struct Unit {
+    const char* name;
+    const char* parent;  // "" = top level
+    const char* leader;
+};
+constexpr std::array<Unit, 9> kUnits{{
+    {"前端组", "研发部", "郑浩"},
+    {"后端组", "研发部", "卫东"},
+    {"基础架构小组", "后端组", "杨帆"},
+    {"测试组", "研发部", "尤佳"},
+    {"用户研究组", "产品部", "严雪"},
+    {"市场部", "", "金鑫"},
+    {"品牌组", "市场部", "陶然"},
+    {"渠道组", "市场部", "邹凯"},
+    {"行政部", "", "金鑫"},
 }};
 
 std::string stickerPng(int pack, int index) {
@@ -60,6 +123,16 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
         id[i] = store.createUser(u).value();
     }
     auto [zhang, li, wang, zhao, qian, sun] = id;
+    std::map<std::string, store::Id> colleagueIds;
+    for (std::size_t i = 0; i < kColleagues.size(); ++i) {
+        auto phone = "+86138000001" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
+        store::User u{.telephone = phone,
+                      .name = kColleagues[i].name,
+                      .gender = kColleagues[i].gender,
+                      .passwordHash = passwordHash,
+                      .createTime = now};
+        colleagueIds[kColleagues[i].name] = store.createUser(u).value();
+    }
 
     for (std::size_t a = 0; a < 4; ++a)
         for (std::size_t b = a + 1; b < 4; ++b) store.acceptFriend(id[a], id[b], "");
@@ -72,6 +145,17 @@ void seed(store::Store& store, files::ObjectStore& objects, const crypto::Passwo
     store.addDepartmentMember({.departmentId = product, .organizationId = org, .uid = li, .title = "产品经理"});
     store.addDepartmentMember({.departmentId = product, .organizationId = org, .uid = qian, .title = "产品总监"});
     store.addDepartmentMember({.departmentId = design, .organizationId = org, .uid = sun, .title = "设计师"});
+    std::map<std::string, store::Id> departments{{"研发部", rnd}, {"产品部", product}, {"设计组", design}};
+    for (const auto& unit : kUnits) {
+        auto parent = *unit.parent ? departments.at(unit.parent) : store::Id{0};
+        departments[unit.name] = store.addDepartment(
+            {.organizationId = org, .parentId = parent, .name = unit.name, .leaderUid = colleagueIds.at(unit.leader)});
+    }
+    for (const auto& c : kColleagues)
+        store.addDepartmentMember({.departmentId = departments.at(c.department),
+                                   .organizationId = org,
+                                   .uid = colleagueIds.at(c.name),
+                                   .title = c.title});
 
     auto member = [now](store::Id uid, int type) {
         return store::GroupMember{.userId = uid, .type = type, .createTime = now};

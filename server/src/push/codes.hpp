@@ -27,6 +27,15 @@ inline constexpr const char* kGroupRecall = "310";   // `content` = the recalled
 inline constexpr const char* kOwnGroupCopy = "320";  // my group message, sent from another device
 inline constexpr const char* kGroupRead = "321";     // `content` = the ids read, `extra` = the reader
 
+// Organization events: the client refetches the account data and rebuilds its
+// directory. `sender` = the organization, `content` = the user or department changed.
+// "405" and "406" are left for removing a department and renaming the organization.
+inline constexpr const char* kOrgMemberAdded = "400";
+inline constexpr const char* kOrgMemberRemoved = "401";
+inline constexpr const char* kOrgMemberMoved = "402";  // another department, another title, or both
+inline constexpr const char* kDepartmentRenamed = "403";
+inline constexpr const char* kDepartmentAdded = "404";
+
 // Account state.
 inline constexpr const char* kDisabled = "998";
 inline constexpr const char* kSignedInElsewhere = "999";  // `content` = the new device's name

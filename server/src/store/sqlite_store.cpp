@@ -586,6 +586,63 @@ bool SqliteStore::areColleagues(Id a, Id b) {
     return s.bindAll(a, b).step();
 }
 
+// Organization changes (admin interface)
+
+std::optional<Organization> SqliteStore::organization(Id id) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT id, name FROM organizations WHERE id = ?");
+    s.bindAll(id);
+    return first<Organization>(s, [](Statement& r) { return Organization{r.integer(0), r.text(1)}; });
+}
+
+std::optional<Department> SqliteStore::department(Id id) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT id, organization_id, parent_id, name, leader_uid FROM departments WHERE id = ?");
+    s.bindAll(id);
+    return first<Department>(s, [](Statement& r) {
+        return Department{r.integer(0), r.integer(1), r.integer(2), r.text(3), r.integer(4)};
+    });
+}
+
+std::optional<DepartmentMember> SqliteStore::membershipOf(Id userId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare(
+        "SELECT id, department_id, organization_id, uid, title FROM department_members WHERE uid = ? ORDER BY id "
+        "LIMIT 1");
+    s.bindAll(userId);
+    return first<DepartmentMember>(s, [](Statement& r) {
+        return DepartmentMember{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.text(4)};
+    });
+}
+
+std::optional<Id> SqliteStore::addMemberOnce(const DepartmentMember& m) {
+    std::lock_guard lock(mutex_);
+    // The check and the insert share the lock, so two adds of one user cannot both pass.
+    auto existing = db_.prepare("SELECT 1 FROM department_members WHERE uid = ? LIMIT 1");
+    if (existing.bindAll(m.uid).step()) return std::nullopt;
+    db_.prepare("INSERT INTO department_members (department_id, organization_id, uid, title) VALUES (?, ?, ?, ?)")
+        .bindAll(m.departmentId, m.organizationId, m.uid, m.title)
+        .run();
+    return db_.lastInsertId();
+}
+
+void SqliteStore::moveMember(Id userId, Id departmentId, const std::string& title) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE department_members SET department_id = ?, title = ? WHERE uid = ?")
+        .bindAll(departmentId, title, userId)
+        .run();
+}
+
+void SqliteStore::removeMember(Id userId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM department_members WHERE uid = ?").bindAll(userId).run();
+}
+
+void SqliteStore::renameDepartment(Id id, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("UPDATE departments SET name = ? WHERE id = ?").bindAll(name, id).run();
+}
+
 Id SqliteStore::addOfficialAccount(const OfficialAccount& a) {
     std::lock_guard lock(mutex_);
     db_.prepare(

@@ -87,6 +87,14 @@ public:
     std::vector<DepartmentMember> departmentMembers(Id organizationId) override;
     bool areColleagues(Id a, Id b) override;
 
+    std::optional<Organization> organization(Id id) override;
+    std::optional<Department> department(Id id) override;
+    std::optional<DepartmentMember> membershipOf(Id userId) override;
+    std::optional<Id> addMemberOnce(const DepartmentMember& member) override;
+    void moveMember(Id userId, Id departmentId, const std::string& title) override;
+    void removeMember(Id userId) override;
+    void renameDepartment(Id id, const std::string& name) override;
+
     Id addOfficialAccount(const OfficialAccount& account) override;
     Id addOfficialMenu(const OfficialMenu& menu) override;
     void subscribe(Id userId, Id accountId) override;

@@ -110,6 +110,17 @@ public:
     virtual std::vector<DepartmentMember> departmentMembers(Id organizationId) = 0;
     virtual bool areColleagues(Id a, Id b) = 0;
 
+    // Organization changes (admin interface)
+    virtual std::optional<Organization> organization(Id id) = 0;
+    virtual std::optional<Department> department(Id id) = 0;
+    // The user's membership; a user belongs to at most one organization.
+    virtual std::optional<DepartmentMember> membershipOf(Id userId) = 0;
+    // Adds the member unless the user already belongs to an organization; nullopt then.
+    virtual std::optional<Id> addMemberOnce(const DepartmentMember& member) = 0;
+    virtual void moveMember(Id userId, Id departmentId, const std::string& title) = 0;
+    virtual void removeMember(Id userId) = 0;
+    virtual void renameDepartment(Id id, const std::string& name) = 0;
+
     // Official accounts
     virtual Id addOfficialAccount(const OfficialAccount& account) = 0;
     virtual Id addOfficialMenu(const OfficialMenu& menu) = 0;

@@ -103,7 +103,11 @@ TEST_F(AccountTest, SnapshotSeparatesFriendsColleaguesAndBoth) {
     };
     EXPECT_EQ(names(first["friendList"]), (std::set<std::string>{"王五", "赵六"}));
     EXPECT_EQ(names(first["bothList"]), (std::set<std::string>{"李四"}));
-    EXPECT_EQ(names(first["contactList"]), (std::set<std::string>{"钱七", "孙八"}));
+    // Colleagues who are not friends: 钱七, 孙八 and the 33 other people of the demo organization.
+    auto colleagues = names(first["contactList"]);
+    EXPECT_EQ(colleagues.size(), 35u);
+    EXPECT_TRUE(colleagues.contains("钱七") && colleagues.contains("孙八"));
+    for (const auto& friendName : {"张三", "李四", "王五", "赵六"}) EXPECT_FALSE(colleagues.contains(friendName));
     ASSERT_EQ(first["groupList"].size(), 2u);
     bool robotFound = false;
     for (const auto& g : first["groupList"]) {
@@ -118,7 +122,7 @@ TEST_F(AccountTest, SnapshotSeparatesFriendsColleaguesAndBoth) {
     EXPECT_EQ(second["microServerList"].size(), 2u);
     EXPECT_FALSE(second["microServerList"][0]["menuList"].empty());
     EXPECT_FALSE(second["emoticonList"][0]["itemList"].empty());
-    EXPECT_EQ(second["organization"]["departmentList"].size(), 3u);
+    EXPECT_EQ(second["organization"]["departmentList"].size(), 12u);
     EXPECT_TRUE(second["silentNotificationList"].is_array());
 }
 

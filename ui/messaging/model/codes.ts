@@ -46,6 +46,9 @@ export const Format = {
 /** The chat-message actions: stored by the incoming pipeline and counted in conversations. */
 export const CHAT_ACTIONS: readonly string[] = [Action.chat, Action.system, Action.group, Action.robot]
 
+/** The organization changed ("400"–"406"): the directory is rebuilt from fresh account data. */
+export const ORGANIZATION_ACTIONS: readonly string[] = ['400', '401', '402', '403', '404', '405', '406']
+
 /** Actions that turn a record into a recall note: one-to-one, then group. */
 export const RECALL_ACTIONS = [Action.recall, Action.groupRecall] as const
 

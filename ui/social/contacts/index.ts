@@ -17,4 +17,4 @@ export {
 } from './friendActions'
 export { momentRulesOf, switchMomentRule, BLACKED, IGNORED, type MomentRules } from './momentRules'
 export { galleryPictures } from './gallery'
-export { AddFriendDialog, loadNewFriends, loadTelephoneSearch, loadUserDetail } from './views/views'
+export { AddFriendDialog, loadNewFriends, loadTelephoneSearch, loadUserDetail, routeSearchBox } from './views/views'

@@ -7,6 +7,7 @@ import {
   MemberService,
   MessageService,
   OfficialService,
+  OrganizationService,
   ReplyService,
   updateReply,
   UserService,
@@ -51,6 +52,8 @@ export function receivedUnread(record: Row, state: ChatState, uid: number): bool
 }
 
 async function organizationSubtitle(uid: number): Promise<string> {
+  const [organization] = await OrganizationService.getTable()
+  if (!organization) return ''
   const [member] = await DepartmentMemberService.getTable({ uid })
   if (!member) return ''
   return `${member.organizationName ?? ''}-${member.departName ?? ''}-${member.title ?? ''}`
