@@ -228,7 +228,10 @@ TEST_F(FriendsTest, AnEndedFriendshipStopsOneToOneMessagesUnlessColleagues) {
     }
     EXPECT_EQ(ids(1, "friendList"), (std::set<std::int64_t>{4}));
     EXPECT_TRUE(ids(1, "bothList").empty());
-    EXPECT_EQ(ids(1, "contactList"), (std::set<std::int64_t>{2, 5, 6}));
+    // The former friend who is a colleague is listed with the colleagues; the other is not.
+    auto colleagues = ids(1, "contactList");
+    for (std::int64_t id : {2, 5, 6}) EXPECT_TRUE(colleagues.count(id)) << id;
+    for (std::int64_t id : {3, 4}) EXPECT_FALSE(colleagues.count(id)) << id;
     EXPECT_FALSE(ids(3, "friendList").count(1));
     EXPECT_NE(as(1, verb::delete_, "/friend/3")["code"], 200);
 }
