@@ -3,7 +3,9 @@
 #   start:   "main_login" is shown and the hidden "main" never is
 #   drag:    a mouse press on the sign-in window's title bar moves the frameless window (xdotool)
 #   sign-in: a test-only page script fills 13800000001 / lumo123 and presses 登录; a visible "main"
-#            with the signed-in shell replaces "main_login"; the page's process|exit ends the host with 0
+#            with the signed-in shell replaces "main_login"
+#   card:    李四's message arrives; a real click on his avatar opens the user card at the click, wholly inside
+#            the window; the page's process|exit ends the host with 0
 set -uo pipefail
 host=${1:?usage: signin_e2e.sh <lumo-im> <lumo-server>}
 server=${2:?usage: signin_e2e.sh <lumo-im> <lumo-server>}
@@ -75,6 +77,36 @@ eval "$after"
 echo "sign-in window moved from $before to $after"
 
 wait_for 60 traced ' page-event e2e-shell ' || traced ' page-event e2e-failed ' || fail "the signed-in main window never reported"
+report
+# 李四 writes to 张三 (user 1), delivered as the service delivers messages: enough of them that his
+# latest avatar sits low in the window.
+python3 - "$port" <<'PY' || fail "the admin push of 李四's messages failed"
+import json, sys, urllib.request
+for n in range(15):
+    body = json.dumps({"uid": 1, "action": "0", "content": f"你好 {n}", "sender": "2", "receiver": "1", "format": "0"}).encode()
+    request = urllib.request.Request(f"http://127.0.0.1:{sys.argv[1]}/admin/push", body, {"x-admin-token": "t", "Content-Type": "application/json"})
+    assert json.load(urllib.request.urlopen(request))["code"] == 200
+PY
+wait_for 60 traced ' page-event e2e-avatar ' || traced ' page-event e2e-failed ' || fail "the chat with 李四 never showed his avatar"
+report
+field() { python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
+avatar=$(grep -m1 ' page-event e2e-avatar ' "$trace" | sed 's/.* page-event e2e-avatar //')
+main=$(xdotool search --name 'Lumo' | while read -r w; do xdotool getwindowname "$w" | grep -qv '登录' && echo "$w"; done | tail -n 1)
+eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
+click_x=$(field "$avatar" x)
+click_y=$(field "$avatar" y)
+xdotool mousemove $((X + click_x)) $((Y + click_y)) click 1
+wait_for 30 traced ' page-event e2e-card ' || traced ' page-event e2e-failed ' || fail "no user card after clicking the avatar"
+report
+card=$(grep -m1 ' page-event e2e-card ' "$trace" | sed 's/.* page-event e2e-card //')
+echo "avatar at $avatar, card $card"
+python3 - "$card" "$click_x" "$click_y" <<'PY' || fail "the card is not at the click ($click_x, $click_y) inside the window: $card"
+import json, sys
+c, x, y = json.loads(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+assert 0 <= c["left"] and 0 <= c["top"] and c["right"] <= c["width"] and c["bottom"] <= c["height"], "clipped"
+assert c["left"] <= x <= c["right"] and c["top"] <= y <= c["bottom"], "not under the pointer"
+assert "李四" in c["name"], "not 李四's card"
+PY
 wait_for 20 bash -c "! kill -0 $host_pid 2>/dev/null" || fail "the host did not end after process|exit"
 wait "$host_pid"
 code=$?

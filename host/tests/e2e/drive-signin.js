@@ -2,7 +2,9 @@
 // page events, which the host writes to its trace:
 //   sign-in window:  "e2e-ready" once the form is up; after a press on the title bar
 //                    (the test's drag), fills the form and presses 登录 ("e2e-submitted")
-//   new main window: "e2e-shell" with what the signed-in shell shows, then ends the process
+//   new main window: "e2e-shell" with what the signed-in shell shows; once 李四's message is in,
+//                    opens that chat and reports "e2e-avatar" (where his avatar is); after the test's
+//                    click there, "e2e-card" (the card's box and the window's size), then ends the process
 (function () {
   'use strict';
   const bridge = window.__LUMO_INTERNALS__;
@@ -60,7 +62,32 @@
       chat: menu.includes('聊天'),
       signInForm: document.querySelector('input[name="password"]') !== null,
     });
+    await checkCard();
     await bridge.invoke('process|exit', { code: 0 });
+  }
+
+  // The user card opens where 李四's avatar is clicked, inside the window.
+  async function checkCard() {
+    const entry = await until(
+      () => Array.from(document.querySelectorAll('.record-item')).find((el) => textOf(el).includes('李四')),
+      'the conversation with 李四',
+    );
+    entry.click();
+    const avatar = await until(() => {
+      const all = document.querySelectorAll('.bubble-row.others .avatar');
+      return all.length >= 15 ? all[all.length - 1] : null;
+    }, 'his latest avatar in the chat');
+    avatar.scrollIntoView({ block: 'end' });
+    await sleep(300);
+    const a = avatar.getBoundingClientRect();
+    await report('e2e-avatar', { x: Math.round(a.left + a.width / 2), y: Math.round(a.top + a.height / 2) });
+    const card = await until(() => document.querySelector('.user-card'), 'the user card');
+    await sleep(300);  // placed after its content arrived
+    const c = card.getBoundingClientRect();
+    await report('e2e-card', {
+      left: Math.round(c.left), top: Math.round(c.top), right: Math.round(c.right), bottom: Math.round(c.bottom),
+      width: window.innerWidth, height: window.innerHeight, name: textOf(card.querySelector('.card-name') || card),
+    });
   }
 
   const handedOver = new URLSearchParams(location.search).has('user');
