@@ -32,7 +32,7 @@ const memberRows = (p: Person) => directory(p).locator('.org-member')
 /** Names of the open department's members, in the order shown, the supervisor marked. */
 const shownMembers = (p: Person) =>
   memberRows(p).evaluateAll((rows) => rows.map((row) => row.querySelector('.org-name')!.textContent!.replace(/\s+/g, ' ').trim()))
-const searchBox = (p: Person) => p.page.locator('.title-search input')
+const searchBox = (p: Person) => p.page.locator('.route-search input')
 const subtitle = (p: Person) => p.page.locator('.chat-subtitle')
 
 beforeAll(async () => {
