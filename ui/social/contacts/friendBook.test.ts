@@ -2,7 +2,8 @@ import 'fake-indexeddb/auto'
 import { describe, expect, it } from 'vitest'
 import { BothService, FriendService, OrgRelationService, UserService } from '@/db'
 import { signedInWith } from './contacts.testing'
-import { addFriendLocally, findFriends, removeFriendLocally } from './friendBook'
+import { store } from '@/shell/store'
+import { addFriendLocally, findFriends, removeFriendLocally, showFriendList } from './friendBook'
 import { relationOf } from './relations'
 
 const USER = { id: 7, name: '李四', telephone: '+8613800000002', gender: 1, motto: '' }
@@ -44,7 +45,12 @@ describe('the local friend book', () => {
     expect((await findFriends()).map((u) => u.id)).toEqual([7])
   })
 
-  it('search matches name or alias, whatever the case', async () => {
+  it.each([
+    ['TOM', [1, 2]],
+    ['老王', [2]],
+    ['', [1, 2, 3]],
+    ['钱', []],
+  ])('search %j matches name or alias, whatever the case, read again or among the users already read', async (query, ids) => {
     await signedInWith()
     await UserService.insert([
       { id: 1, name: 'Tom', alias: '', remove: 0, disturb: 0 },
@@ -52,6 +58,8 @@ describe('the local friend book', () => {
       { id: 3, name: '赵六', alias: '', remove: 0, disturb: 0 },
       { id: 4, name: 'tommy', alias: '', remove: 1, disturb: 0 },
     ])
-    expect((await findFriends('TOM')).map((u) => u.id)).toEqual([1, 2])
+    expect((await findFriends(query)).map((u) => u.id)).toEqual(ids)
+    expect(showFriendList(await findFriends(), query).map((u) => u.id)).toEqual(ids)
+    expect(store.getters.friends.map((u) => u.id)).toEqual(ids)
   })
 })

@@ -54,22 +54,34 @@ export async function updateProfile(id: number, changes: { name?: string; motto?
   }
 }
 
+/** A listed user matches a search text when the name or the alias holds it, whatever the case. */
+function matchesFriend(user: Readonly<Row>, query: string): boolean {
+  const needle = query.toLowerCase()
+  const holds = (text: unknown) => typeof text === 'string' && text.toLowerCase().includes(needle)
+  return !needle || holds(user.name) || holds(user.alias)
+}
+
 /** `findFriends`: listable users with their department line; a query matches name or alias. */
 export async function findFriends(query = ''): Promise<Row[]> {
   const rows = await UserService.getListWithMsg({ remove: 0 })
   const seen = new Set<unknown>()
-  const needle = query.toLowerCase()
-  const matches = (text: unknown) => typeof text === 'string' && text.toLowerCase().includes(needle)
   return rows.filter((row) => {
     if (seen.has(row.id)) return false
     seen.add(row.id)
-    return !needle || matches(row.name) || matches(row.alias)
+    return matchesFriend(row, query)
   })
 }
 
 /** Reloads the side bar's users into the store. */
 export async function loadFriendList(query = ''): Promise<Row[]> {
   const rows = await findFriends(query)
+  store.commit('user/SET_FRIENDLIST', rows)
+  return rows
+}
+
+/** Shows in the side bar those of the users already read that match a query, with no second read. */
+export function showFriendList(users: readonly Row[], query: string): Row[] {
+  const rows = users.filter((user) => matchesFriend(user, query))
   store.commit('user/SET_FRIENDLIST', rows)
   return rows
 }

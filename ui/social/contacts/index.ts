@@ -17,4 +17,5 @@ export {
 } from './friendActions'
 export { momentRulesOf, switchMomentRule, BLACKED, IGNORED, type MomentRules } from './momentRules'
 export { galleryPictures } from './gallery'
+export { rowRange, useRowWindow } from './views/rowWindow'
 export { AddFriendDialog, loadNewFriends, loadTelephoneSearch, loadUserDetail, routeSearchBox } from './views/views'

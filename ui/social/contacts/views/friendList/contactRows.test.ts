@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { freshDatabase } from '@/db/database.testing'
 import { GroupService } from '@/db'
-import { letterSections, listedGroups } from './contactRows'
+import { groupsMatching, letterSections, listedGroups } from './contactRows'
 
 describe('contact list rows', () => {
   it('drops me, names by alias then name, groups by letter and shows the organization line of a current member', () => {
@@ -35,7 +35,8 @@ describe('contact list rows', () => {
       { id: 11, uid: 1, disturb: 0, name: '周末约饭', remove: 0 },
       { id: 12, uid: 1, disturb: 0, name: 'Lumo 旧群', remove: 1 },
     ])
-    expect((await listedGroups()).map((g) => g.id)).toEqual([10, 11])
-    expect((await listedGroups('Lumo')).map((g) => g.id)).toEqual([10])
+    const groups = await listedGroups()
+    expect(groups.map((g) => g.id)).toEqual([10, 11])
+    expect(groupsMatching(groups, 'Lumo').map((g) => g.id)).toEqual([10])
   })
 })

@@ -21,10 +21,15 @@ export function letterSections(users: readonly Readonly<Row>[], me: number): Let
   return groupByLetter(rows, (row) => row.name)
 }
 
-/** Groups I am still in; with a query, those whose name holds it. */
-export async function listedGroups(query = ''): Promise<Row[]> {
+/** Groups I am still in. */
+export async function listedGroups(): Promise<Row[]> {
   const groups = await GroupService.getTable()
-  return groups.filter((group) => Number(group.remove) !== 1 && String(group.name ?? '').includes(query))
+  return groups.filter((group) => Number(group.remove) !== 1)
+}
+
+/** The groups whose name holds the query. */
+export function groupsMatching(groups: readonly Row[], query: string): Row[] {
+  return groups.filter((group) => String(group.name ?? '').includes(query))
 }
 
 /** How far above a highlighted row the list stops when it scrolls to it. */
