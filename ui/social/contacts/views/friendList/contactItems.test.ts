@@ -31,7 +31,10 @@ describe('the contact list as items of known heights', () => {
   })
 
   it('an empty book is the entries alone', () => {
-    expect(contactLayout(['newFriends'], [], [])).toEqual({ items: [{ kind: 'entry', key: 'entry-newFriends', entry: 'newFriends' }], tops: [0, 56] })
+    expect(contactLayout(['newFriends'], [], [])).toEqual({
+      items: [{ kind: 'entry', key: 'entry-newFriends', entry: 'newFriends' }],
+      tops: [0, 56],
+    })
   })
 
   it.each([
