@@ -124,8 +124,14 @@ async function openSignedIn(context: RunningBrowser['context'], telephone: strin
     const path = new URL(req.url()).pathname
     if (path.startsWith('/message/receive/')) acknowledged.push(path.slice('/message/receive/'.length))
   })
+  // The page reads its offline list once bound; what is pushed before that read ends would be taken by it.
+  let offlineReads = 0
+  page.on('requestfinished', (req) => {
+    if (new URL(req.url()).pathname === '/message/lookup/offline') offlineReads++
+  })
   await page.goto(`${base}/`)
   await until('the bind reply', () => lines.includes('上线响应'))
+  await until('the first read of the offline list', () => offlineReads > 0)
   return { page, session, console: lines, acknowledged, sockets }
 }
 
