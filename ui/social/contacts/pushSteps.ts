@@ -2,20 +2,15 @@
 import { applyEntryEffect, editReply } from '@/messaging/conversations'
 import { handleMessage } from '@/messaging/model'
 import { updateReply } from '@/db'
-import { getUser } from '@/net/api/account'
 import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep } from '@/push/handlers'
 import { bus } from '@/shell/bus'
 import { addFriendLocally, loadFriendList, removeFriendLocally, updateProfile } from './friendBook'
 import { receiveRequest } from './requests'
 import { me } from './session'
+import { fetchUser } from './users'
 
 export const ACCEPTED_TEXT = '我通过了你的朋友验证请求，现在我们可以开始聊天了'
-
-async function fetchUser(id: number) {
-  const answer = await getUser(id)
-  return answer.code === 200 && answer.data ? answer.data : null
-}
 
 /** "103" new name, "104" new motto: every stored copy of the user and their conversation entry follow. */
 async function onProfileChanged(message: PushMessage): Promise<void> {

@@ -2,7 +2,6 @@
 import { NewsService, sortRows, type Row } from '@/db'
 import type { PushMessage } from '@/net/push/frame'
 import { acceptFriend } from '@/net/api/friends'
-import { getUser } from '@/net/api/account'
 import { handleTabBarBadge } from '@/messaging/conversations'
 import { Action } from '@/messaging/model/codes'
 import { storeClientRecord } from '@/messaging/model'
@@ -11,6 +10,7 @@ import { store } from '@/shell/store'
 import { rememberAlias } from './aliases'
 import { addFriendLocally, loadFriendList } from './friendBook'
 import { me, myName } from './session'
+import { fetchUser } from './users'
 
 export const PENDING = 0
 export const ACCEPTED = 1
@@ -24,8 +24,7 @@ export async function loadRequests(): Promise<Row[]> {
 
 /** "105": a request replaces the applicant's earlier one and is pending and unread again. */
 export async function receiveRequest(message: PushMessage): Promise<void> {
-  const answer = await getUser(Number(message.sender))
-  const user = answer.code === 200 ? answer.data : null
+  const user = await fetchUser(Number(message.sender))
   if (!user) return
   const time = Number(message.timestamp) || Date.now()
   const row = {
@@ -66,8 +65,7 @@ export const acceptedNotice = (name: string) => `你已添加了${name}，现在
 export async function acceptRequest(request: Readonly<Row>, alias: string): Promise<void> {
   const uid = Number(request.id)
   await acceptFriend(uid, alias)
-  const answer = await getUser(uid)
-  const user = answer.code === 200 && answer.data ? answer.data : { id: uid, name: String(request.name ?? '') }
+  const user = (await fetchUser(uid)) ?? { id: uid, name: String(request.name ?? '') }
   await addFriendLocally(user)
   await NewsService.editData(uid, { status: ACCEPTED })
   const now = Date.now()

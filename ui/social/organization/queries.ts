@@ -35,8 +35,3 @@ function withOwnName(member: Row): Row {
 export async function findOrgMembers(departmentId: number): Promise<Row[]> {
   return (await DepartmentMemberService.getListWithMsg({ departmentId, ...LIVE })).map(withOwnName)
 }
-
-export async function findOrgMember(uid: number): Promise<Row | undefined> {
-  const [member] = await DepartmentMemberService.getTable({ uid })
-  return member
-}

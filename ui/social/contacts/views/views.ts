@@ -5,7 +5,6 @@ import FriendList from './friendList/FriendList.vue'
 import RouteSearchBox from './routeSearch/RouteSearchBox.vue'
 
 export { FriendList }
-export { default as AddFriendDialog } from './addFriend/AddFriendDialog.vue'
 
 /** The pages the contact list stands beside; the top bar's box filters the list on them. */
 export const CONTACT_PATHS = ['/contact', '/contact/new-friends', '/contact/uinfo', '/contact/ginfo'] as const

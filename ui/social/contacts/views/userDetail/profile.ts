@@ -1,8 +1,7 @@
 // Whose profile the detail page shows, how I know them, and what the page offers.
 import type { Row } from '@/db'
-import { getUser } from '@/net/api/account'
-import { findUser } from '../../friendBook'
 import { isFriendRelation, mayRequestFriendship, relationOf, type Relation } from '../../relations'
+import { knownUser } from '../../users'
 
 export interface Profile {
   user: Row
@@ -13,11 +12,7 @@ export interface Profile {
 /** My own record, else the stored user with their membership, else what the service tells. */
 export async function loadProfile(fid: number, me: Readonly<Row> | null): Promise<Profile> {
   if (me && Number(me.id) === fid) return { user: { ...me }, relation: 'stranger', own: true }
-  let user = await findUser(fid)
-  if (user.id === undefined) {
-    const answer = await getUser(fid)
-    user = answer.code === 200 && answer.data ? { ...answer.data } : {}
-  }
+  const user = (await knownUser(fid)) ?? {}
   return { user, relation: await relationOf(fid), own: false }
 }
 
