@@ -5,7 +5,7 @@ import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import type { Page } from 'playwright-core'
+import type { Page, Request } from 'playwright-core'
 import { launchBrowser, type RunningBrowser } from '../support/browser'
 import { signIn, type Session } from '../support/session'
 
@@ -124,14 +124,27 @@ async function openSignedIn(context: RunningBrowser['context'], telephone: strin
     const path = new URL(req.url()).pathname
     if (path.startsWith('/message/receive/')) acknowledged.push(path.slice('/message/receive/'.length))
   })
-  // The page reads its offline list once bound; what is pushed before that read ends would be taken by it.
-  let offlineReads = 0
-  page.on('requestfinished', (req) => {
-    if (new URL(req.url()).pathname === '/message/lookup/offline') offlineReads++
+  // The page reads its offline list at start and again once bound; what is pushed before the
+  // read after the bind ends would be taken by it.
+  const isOfflineRead = (req: Request) => new URL(req.url()).pathname === '/message/lookup/offline'
+  let readsInFlight = 0
+  let readsAfterBind = 0
+  const afterBind = new WeakSet<Request>()
+  page.on('request', (req) => {
+    if (!isOfflineRead(req)) return
+    readsInFlight++
+    if (lines.includes('上线响应')) afterBind.add(req)
   })
+  const settle = (req: Request) => {
+    if (!isOfflineRead(req)) return
+    readsInFlight--
+    if (afterBind.has(req)) readsAfterBind++
+  }
+  page.on('requestfinished', settle)
+  page.on('requestfailed', settle)
   await page.goto(`${base}/`)
   await until('the bind reply', () => lines.includes('上线响应'))
-  await until('the first read of the offline list', () => offlineReads > 0)
+  await until('the offline read after the bind', () => readsAfterBind > 0 && readsInFlight === 0)
   return { page, session, console: lines, acknowledged, sockets }
 }
 
