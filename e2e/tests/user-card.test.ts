@@ -88,7 +88,8 @@ describe('the user card', () => {
     expect(cramped.x + 300).toBeGreaterThan(view.width)
     const box = await until('the card placed', async () => {
       const b = await card(wang).boundingBox()
-      return b && (await card(wang).evaluate((el) => getComputedStyle(el).visibility)) === 'visible' && b
+      if (!b) return false
+      return (await card(wang).evaluate((el) => getComputedStyle(el).visibility)) === 'visible' && b
     })
     expect(box.x).toBeGreaterThanOrEqual(0)
     expect(box.y).toBeGreaterThanOrEqual(0)
