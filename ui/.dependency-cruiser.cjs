@@ -26,6 +26,7 @@ const LAYERS = [
   { name: 'history', paths: ['^messaging/history/'] },
   { name: 'composer', paths: ['^messaging/composer/'] },
   { name: 'contacts', paths: ['^social/contacts/'] },
+  { name: 'groups', paths: ['^social/groups/'] },
   { name: 'organization', paths: ['^social/organization/'] },
   {
     name: 'app',

@@ -9,6 +9,7 @@ import { installHistory } from './messaging/history'
 import { installOrganization } from './social/organization'
 import { installPush } from './push/connectSocket'
 import { installContacts } from './social/contacts'
+import { installGroups } from './social/groups'
 import { isDesktopHost } from './shell/bridge'
 import { shareWithOtherWindows } from './shell/otherWindows'
 import { createAppRouter } from './shell/router'
@@ -35,6 +36,7 @@ installConversations()
 installComposer()
 installHistory()
 installContacts()
+installGroups()
 installOrganization()
 installPush()
 shareWithOtherWindows()

@@ -61,6 +61,12 @@ export interface BusEvents {
   refreshOrg: { id: number | null }
   /** Text of the organization search box; '' once the box is empty. */
   searchOrganization: SearchText
+  /** A group's members changed (or its owner, or a member's nickname). */
+  refreshGroupMember: { id: number }
+  /** A group's own fields changed, or I left it: the contact list re-reads its groups. */
+  refreshGroupInfo: { id: number }
+  /** A group's robots changed. */
+  refreshRobot: { id: number }
 }
 
 export type BusEvent = keyof BusEvents

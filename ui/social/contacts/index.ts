@@ -2,5 +2,6 @@
 export { installContacts } from './install'
 export { displayName, organizationLine } from './names'
 export { findFriends } from './friendBook'
+export { registerGroupCreator, type GroupCreator } from './groupCreation'
 export { rowRange, useRowWindow } from './views/rowWindow'
 export { loadNewFriends, loadTelephoneSearch, loadUserDetail, routeSearchBox } from './views/views'

@@ -1,0 +1,2 @@
+// Groups: creating them, their members and owner, their pages, and the events that keep them in step.
+export { installGroups } from './install'
