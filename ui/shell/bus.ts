@@ -61,6 +61,8 @@ export interface BusEvents {
   refreshOrg: { id: number | null }
   /** Text of the organization search box; '' once the box is empty. */
   searchOrganization: SearchText
+  /** A group's members changed (joined, left, removed); its avatar is made again. */
+  refreshGroupMember: { id: number | string }
 }
 
 export type BusEvent = keyof BusEvents
