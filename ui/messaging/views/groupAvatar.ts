@@ -135,7 +135,7 @@ export const groupAvatars = new GroupAvatars({
   painter: browserPainter,
   revokeUrl: (url) => URL.revokeObjectURL(url),
   afterPaint,
-  limit: 4,
+  limit: 8,
 })
 
 // One observer for every group avatar: those on screen are made first.
