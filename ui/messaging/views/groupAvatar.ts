@@ -10,7 +10,7 @@ const firstIds = (rows: { uid?: unknown }[]) => rows.slice(0, MOSAIC_MEMBERS).ma
 
 /** Ids of the first nine members, owner first: from the local table, or from the service when it holds none. */
 export async function mosaicMembers(groupId: number): Promise<number[]> {
-  const local = await MemberService.getMemebers({ groupId: groupId, remove: 0 })
+  const local = await MemberService.getMemebers({ groupId, remove: 0 })
   if (local.length) return firstIds(local)
   const answer = await getGroup(groupId)
   if (Number(answer.code) !== 200) throw new Error(answer.message || '群组不存在')
@@ -85,7 +85,8 @@ export class GroupAvatars {
     for (const [key, mosaic] of this.made) {
       if (!key.startsWith(prefix)) continue
       this.made.delete(key)
-      mosaic.then((m) => m.kind === 'image' && this.deps.revokeUrl(m.url)).catch(() => undefined)
+      // A mosaic never rejects: a failure to draw answers the grid of images.
+      void mosaic.then((m) => m.kind === 'image' && this.deps.revokeUrl(m.url))
     }
   }
 
