@@ -87,6 +87,14 @@ describe('group avatars', () => {
     })
   })
 
+  it('the message search lists the group with the same mosaic', async () => {
+    const group = await demoGroup('Lumo 项目组')
+    await zhang.page.getByPlaceholder('搜索').fill('看看群头像')
+    const avatar = zhang.page.locator(`.search-results .search-item[data-sender="${group.id}"] .group-avatar[data-state="image"]`)
+    expect(await drawnSquares(avatar, 4)).toEqual({ src: 'blob:', width: 132, drawn: [true, true, true, true] })
+    await zhang.page.getByPlaceholder('搜索').fill('')
+  })
+
   it('the contact list shows each group with its mosaic', async () => {
     const dinner = await demoGroup('周末约饭')
     await zhang.page.locator('.menu-bar [title="通讯录"]').click()
