@@ -24,7 +24,9 @@ describe('a group avatar', () => {
     const { request, answer } = answeredRequests()
     const view = mount(GroupAvatar, { props: { groupId: 7, size: 40 } })
     expect(view.attributes('data-state')).toBe('loading')
-    expect(view.findAll('.group-tile')).toHaveLength(9)
+    const box = view.element as HTMLElement
+    expect(box.style.backgroundImage.match(/linear-gradient/g)).toHaveLength(9)
+    expect(box.style.backgroundPosition.split(',')).toHaveLength(9)
     expect(view.findAll('img')).toHaveLength(0)
     expect(request).toHaveBeenCalledWith(7)
 
@@ -32,6 +34,7 @@ describe('a group avatar', () => {
     await flushPromises()
     expect(view.attributes('data-state')).toBe('image')
     expect(view.findAll('img').map((i) => i.attributes('src'))).toEqual(['blob:g7'])
+    expect(box.style.backgroundImage).toBe('')
   })
 
   it('lays the avatars out as images when the canvas failed; a broken one leaves its grey square', async () => {

@@ -41,6 +41,17 @@ export function mosaicTiles(count: number): Tile[] {
   return tiles
 }
 
+// While loading: nine grey squares painted as backgrounds of the avatar's own box, so a list of
+// two hundred groups gets no extra elements before its first paint.
+const NINE = mosaicTiles(MOSAIC_MEMBERS)
+const at = (offset: number, size: number) => `${((offset / (1 - size)) * 100).toFixed(2)}%`
+export const PLACEHOLDER_STYLE = {
+  backgroundImage: NINE.map(() => `linear-gradient(${TILE_GREY}, ${TILE_GREY})`).join(', '),
+  backgroundPosition: NINE.map((t) => `${at(t.x, t.size)} ${at(t.y, t.size)}`).join(', '),
+  backgroundSize: `${(NINE[0].size * 100).toFixed(2)}% ${(NINE[0].size * 100).toFixed(2)}%`,
+  backgroundRepeat: 'no-repeat',
+}
+
 /** A drawn picture, or the avatars to lay out as images when the canvas could not be exported. */
 export type Mosaic = { kind: 'image'; url: string } | { kind: 'grid'; urls: string[] }
 
