@@ -102,17 +102,20 @@ export async function run(conversations: number, rounds: number) {
   let shownAgain = 0
   let drawnAgain = 0
   try {
+    // Rounds alternate between the two lists, so a busy machine weighs on both alike.
     await signedInWith(conversations, false)
-    for (let round = 0; round < rounds; round++) {
-      const shown = await firstPaint(host)
-      if (shown.entries !== conversations) throw new Error(`the list shows ${shown.entries} entries`)
-      m.chats.push(shown.ms)
-      shown.app.unmount()
-    }
+    const chats = store.state.user.replyList
     await closeDatabase()
-
     await signedInWith(conversations, true)
+    const groups = store.state.user.replyList
     for (let round = 0; round < rounds; round++) {
+      store.commit('user/SET_REPLYLIST', chats)
+      const plain = await firstPaint(host)
+      if (plain.entries !== conversations) throw new Error(`the list shows ${plain.entries} entries`)
+      m.chats.push(plain.ms)
+      plain.app.unmount()
+
+      store.commit('user/SET_REPLYLIST', groups)
       for (let c = 0; c < conversations; c++) groupAvatars.forget(peerId(c))
       const t0 = performance.now()
       const shown = await firstPaint(host)
