@@ -32,9 +32,10 @@ export async function withChromium(use) {
 /**
  * Loads bench/`moduleName` into an empty page of a Vite server of the UI and answers what its
  * `run(...args)` returns. `production` measures the code as shipped (development builds add
- * checks the product does not run); `prepare(page)` runs before the page opens.
+ * checks the product does not run); `prepare(page)` runs before the page opens; `proxy` passes
+ * paths on to another server (Vite's `server.proxy`), as if the page's own origin answered them.
  */
-export async function runInUiPage(moduleName, args, { production = false, prepare } = {}) {
+export async function runInUiPage(moduleName, args, { production = false, prepare, proxy } = {}) {
   if (production) process.env.NODE_ENV = 'production'
   const { createServer } = await import(pathToFileURL(fromUi.resolve('vite')).href)
   const server = await createServer({
@@ -42,7 +43,7 @@ export async function runInUiPage(moduleName, args, { production = false, prepar
     root: join(root, 'ui'),
     appType: 'custom',
     logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, fs: { allow: [root] }, hmr: false },
+    server: { host: '127.0.0.1', port: 0, strictPort: false, fs: { allow: [root] }, hmr: false, proxy },
   })
   await server.listen()
   const origin = server.resolvedUrls.local[0].replace(/\/$/, '')
