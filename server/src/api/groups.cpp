@@ -132,7 +132,10 @@ std::vector<store::GroupMember> newMembers(const std::vector<store::User>& users
 
 std::string joinIds(const std::vector<store::Id>& ids) {
     std::string out;
-    for (auto id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+    for (auto id : ids) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(id);
+    }
     return out;
 }
 

@@ -207,7 +207,10 @@ std::vector<store::Id> idList(const json& value) {
 
 std::string joinIds(const std::vector<store::Id>& ids) {
     std::string out;
-    for (auto id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+    for (auto id : ids) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(id);
+    }
     return out;
 }
 

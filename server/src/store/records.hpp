@@ -92,6 +92,17 @@ struct GroupMember {
     std::int64_t createTime = 0;
 };
 
+struct Robot {
+    Id id = 0;
+    Id groupId = 0;
+    Id uid = 0;  // who added it
+    std::string name;
+    std::string uuid;
+    std::string webhook;
+    int state = 0;
+    std::int64_t createTime = 0;
+};
+
 struct MemberAlias {
     Id userId = 0;
     std::string alias;
@@ -107,18 +118,8 @@ struct GroupChange {
     std::vector<GroupMember> added;
     std::vector<Id> removed;
     std::optional<MemberAlias> alias;
+    std::optional<Robot> robot;  // added
     bool dissolved = false;  // the group, its members and its robots are gone
-};
-
-struct Robot {
-    Id id = 0;
-    Id groupId = 0;
-    Id uid = 0;  // who added it
-    std::string name;
-    std::string uuid;
-    std::string webhook;
-    int state = 0;
-    std::int64_t createTime = 0;
 };
 
 struct Organization {

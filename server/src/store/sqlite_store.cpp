@@ -501,6 +501,12 @@ void SqliteStore::changeGroup(const GroupChange& c, const std::vector<InboxEntry
         db_.prepare("UPDATE group_members SET alias = ? WHERE group_id = ? AND user_id = ?")
             .bindAll(c.alias->alias, c.groupId, c.alias->userId)
             .run();
+    if (c.robot)
+        db_.prepare(
+               "INSERT INTO robots (group_id, uid, name, uuid, webhook, state, create_time) VALUES (?, ?, ?, ?, ?, ?, ?)")
+            .bindAll(c.groupId, c.robot->uid, c.robot->name, c.robot->uuid, c.robot->webhook, c.robot->state,
+                     c.robot->createTime)
+            .run();
     if (c.dissolved) {
         db_.prepare("DELETE FROM group_members WHERE group_id = ?").bindAll(c.groupId).run();
         db_.prepare("DELETE FROM robots WHERE group_id = ?").bindAll(c.groupId).run();

@@ -341,3 +341,32 @@ TEST_F(GroupsTest, BadInputIsRefusedWithItsReasonAndStoresNothing) {
     EXPECT_EQ(events(4, "300").size(), 1u);
     EXPECT_EQ(events(3, "311").size(), 1u);
 }
+
+TEST_F(GroupsTest, ARobotAddedByTheOperatorIsListedAndAnnouncedToTheMembersOnly) {
+    auto g = create({2, 3});
+    auto add = [&](const std::string& groupId, const json& body, const std::string& adminToken = "test-admin") {
+        auto result = httpRequest(port(), verb::post, "/admin/groups/" + groupId + "/robots", body.dump(),
+                                  {{"x-admin-token", adminToken}});
+        return result.status == 200 ? result.envelope() : json{{"httpStatus", result.status}};
+    };
+    EXPECT_EQ(add(g, {{"name", "天气"}, {"webhook", "https://example.com/hook"}}, "wrong")["httpStatus"], 403);
+    EXPECT_EQ(message(add("999999", {{"name", "天气"}, {"webhook", "/hook"}})), "群组不存在");
+    EXPECT_NE(add(g, {{"name", ""}, {"webhook", "/hook"}})["code"], 200);
+    EXPECT_NE(add(g, {{"name", "天气"}, {"webhook", "javascript:alert(1)"}})["code"], 200);
+    EXPECT_TRUE(events(2, "313").empty());
+
+    auto added = add(g, {{"name", "天气"}, {"webhook", "https://example.com/hook"}});
+    ASSERT_EQ(added["code"], 200) << added;
+    EXPECT_EQ(added["data"]["name"], "天气");
+    auto robots = as(2, verb::get, "/group/" + g)["data"]["robotList"];
+    ASSERT_EQ(robots.size(), 1u);
+    EXPECT_EQ(robots[0]["id"], added["data"]["id"]);
+    EXPECT_EQ(robots[0]["webhook"], "https://example.com/hook");
+    for (int who : {1, 2, 3}) {
+        auto told = events(who, "313");
+        ASSERT_EQ(told.size(), 1u) << who;
+        EXPECT_EQ(told[0]["sender"], g);
+        EXPECT_EQ(told[0]["receiver"], std::to_string(who));
+    }
+    EXPECT_TRUE(events(4, "313").empty());
+}
