@@ -45,7 +45,7 @@ std::vector<store::Id> distinctIds(const json& list, store::Id self) {
     std::vector<store::Id> out;
     std::unordered_set<store::Id> seen{self};
     for (const auto& item : list) {
-        auto id = item.is_string() ? parseId(item.get<std::string>())
+        auto id = item.is_string()                                        ? parseId(item.get<std::string>())
                   : item.is_number_unsigned() || item.is_number_integer() ? parseId(item.dump())
                                                                           : std::nullopt;
         if (!id) throw BadInput("参数错误：idList");

@@ -173,9 +173,9 @@ void registerGroupRoutes(Routes& routes) {
         // The creator's other devices learn of the group the way the invitees do.
         auto told = ids;
         told.push_back(call.uid());
-        news.add(event(push::action::kGroupJoined, call, 0), told);
-        auto id = ctx.store.createGroup({.name = name, .ownerId = call.uid(), .createTime = now}, members,
-                                        news.entries());
+        news.add(event(push::action::kAddedToGroup, call, 0), told);
+        auto id =
+            ctx.store.createGroup({.name = name, .ownerId = call.uid(), .createTime = now}, members, news.entries());
         news.setGroup(id);
         news.sendLive();
         return ok(id);
@@ -233,7 +233,7 @@ void registerGroupRoutes(Routes& routes) {
         nlohmann::ordered_json names = nlohmann::ordered_json::object();
         for (const auto& u : users) names[std::to_string(u.id)] = u.name;
         Announcement news(ctx, call);
-        news.add(event(push::action::kGroupJoined, call, groupId), ids);
+        news.add(event(push::action::kAddedToGroup, call, groupId), ids);
         news.add(event(push::action::kGroupMembersAdded, call, groupId, names.dump()), state.memberIds());
         return apply({.groupId = groupId, .added = newMembers(users, util::nowMs())}, news);
     });
@@ -253,7 +253,7 @@ void registerGroupRoutes(Routes& routes) {
         for (auto id : state.memberIds())
             if (!removed.count(id)) remaining.push_back(id);
         Announcement news(ctx, call);
-        news.add(event(push::action::kGroupRemovedYou, call, groupId), ids);
+        news.add(event(push::action::kRemovedFromGroup, call, groupId), ids);
         news.add(event(push::action::kGroupMembersRemoved, call, groupId, joinIds(ids)), remaining);
         return apply({.groupId = groupId, .removed = ids}, news);
     });
@@ -299,9 +299,9 @@ void registerGroupRoutes(Routes& routes) {
         return [&ctx, locks, apply, state, action](Call& call) {
             auto groupId = idParam(call.request.params.at("id"), "id");
             auto lock = locks->lock(groupId);
-            auto group = asOwner(ctx, call, groupId);
+            auto current = asOwner(ctx, call, groupId);
             Announcement news(ctx, call);
-            news.add(event(action, call, groupId), group.memberIds());
+            news.add(event(action, call, groupId), current.memberIds());
             return apply({.groupId = groupId, .state = state}, news);
         };
     };

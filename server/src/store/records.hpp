@@ -119,7 +119,7 @@ struct GroupChange {
     std::vector<Id> removed;
     std::optional<MemberAlias> alias;
     std::optional<Robot> robot;  // added
-    bool dissolved = false;  // the group, its members and its robots are gone
+    bool dissolved = false;      // the group, its members and its robots are gone
 };
 
 struct Organization {

@@ -468,8 +468,7 @@ Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& memb
     return id;
 }
 
-Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& members,
-                            std::vector<InboxEntry>& entries) {
+Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& members, std::vector<InboxEntry>& entries) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     auto id = createGroupLocked(g, members);

@@ -27,8 +27,7 @@ class GroupsTest : public testing::Test {
 protected:
     TempDir data_;
     ServerProcess server_{
-        std::vector<std::string>{"--demo", "--admin-token", "test-admin", "--limit", "group-members=4"},
-        data_.path()};
+        std::vector<std::string>{"--demo", "--admin-token", "test-admin", "--limit", "group-members=4"}, data_.path()};
     std::map<int, std::string> tokens_;
 
     unsigned short port() const { return server_.port(); }
@@ -74,8 +73,7 @@ protected:
     std::map<std::int64_t, int> members(int viewer, const std::string& groupId) {
         std::map<std::int64_t, int> out;
         auto group = as(viewer, verb::get, "/group/" + groupId);
-        for (const auto& m : group["data"]["memberList"])
-            out[m["uid"].get<std::int64_t>()] = m["type"].get<int>();
+        for (const auto& m : group["data"]["memberList"]) out[m["uid"].get<std::int64_t>()] = m["type"].get<int>();
         return out;
     }
     json say(int who, const std::string& groupId, const std::string& text) {
@@ -121,8 +119,8 @@ TEST_F(GroupsTest, EveryRouteAnswersItsOwnerMemberOutsiderAndBadTokenAsItMust) {
             auto before = as(3, verb::get, "/group/" + g);
             auto eventsBefore = events(token(3)).size();
 
-            auto answer = call(port(), route.method, target, role == BadToken ? "not-a-token" : token(people.at(role)),
-                               body);
+            auto answer =
+                call(port(), route.method, target, role == BadToken ? "not-a-token" : token(people.at(role)), body);
             auto after = as(3, verb::get, "/group/" + g);
             if (role == BadToken) {
                 EXPECT_EQ(answer["httpStatus"], 401) << label;
@@ -256,8 +254,8 @@ TEST_F(GroupsTest, AFormerMemberGetsNoFurtherMessagesAndCannotReadSendOrSeeTheGr
         EXPECT_EQ(groupMessages(c.who, g), std::set<std::string>{"之前"}) << c.how;
         EXPECT_NE(say(c.who, g, "还在吗")["code"], 200) << c.how;
         EXPECT_NE(as(c.who, verb::get, "/message/lookup/group?id=" + g)["code"], 200) << c.how;
-        auto read = as(c.who, verb::post, "/message/read/group",
-                       {{"groupId", g}, {"content", {{"1", {before[0]["id"]}}}}});
+        auto read =
+            as(c.who, verb::post, "/message/read/group", {{"groupId", g}, {"content", {{"1", {before[0]["id"]}}}}});
         EXPECT_NE(read["code"], 200) << c.how;
         EXPECT_TRUE(events(1, "321").empty()) << c.how;
         EXPECT_EQ(message(as(c.who, verb::get, "/group/" + g)), "群组不存在") << c.how;
@@ -311,8 +309,16 @@ TEST_F(GroupsTest, BadInputIsRefusedWithItsReasonAndStoresNothing) {
         {1, verb::patch, "/group/G/name?name=", nullptr, "名称不能为空"},
         {1, verb::patch, "/group/G/name?name=" + std::string(31, 'x'), nullptr, "群名称不能超过30个字"},
         {1, verb::patch, "/group/999999/name?name=x", nullptr, "群组不存在"},
-        {1, verb::post, "/group/notice/add", {{"text", std::string(501, 'x')}, {"groupId", "G"}}, "群公告不能超过500个字"},
-        {2, verb::post, "/group/member/alias", {{"alias", std::string(33, 'x')}, {"groupId", "G"}}, "群昵称不能超过32个字"},
+        {1,
+         verb::post,
+         "/group/notice/add",
+         {{"text", std::string(501, 'x')}, {"groupId", "G"}},
+         "群公告不能超过500个字"},
+        {2,
+         verb::post,
+         "/group/member/alias",
+         {{"alias", std::string(33, 'x')}, {"groupId", "G"}},
+         "群昵称不能超过32个字"},
         {2, verb::post, "/group/invite", {{"idList", {3}}, {"groupId", "G"}}, "王五已经在群里"},
         {2, verb::post, "/group/invite", {{"idList", {999999}}, {"groupId", "G"}}, "用户不存在"},
         {3, verb::post, "/group/invite", {{"idList", {5}}, {"groupId", "G"}}, "只能邀请你的好友或同事加入群聊"},

@@ -16,7 +16,12 @@ TEST(GroupRules, NamesMustHoldSomethingAndAtMostThirtyCharacters) {
         {" 读书会 ", std::nullopt},
         {std::string(30, 'x'), std::nullopt},
         {std::string(31, 'x'), "群名称不能超过30个字"},
-        {[] { std::string s; for (int i = 0; i < 30; ++i) s += "群"; return s; }(), std::nullopt},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) s += "群";
+             return s;
+         }(),
+         std::nullopt},
         {"\xFF", "群名称含有无效字符"},
     };
     for (const auto& c : cases) EXPECT_EQ(groupNameProblem(c.name), c.problem) << c.name;
