@@ -1,6 +1,7 @@
 // Load generator for the push benchmark. Seeds bench accounts straight into a
 // data directory, then drives a push service (lumo-server or the raw baseline)
 // over loopback: fan-out throughput, send-to-push latency, idle memory.
+// Mode "load" measures throughput and latency, "fanout" throughput only, "idle" memory.
 // Boost 1.74's asio uses std::exchange without including <utility>.
 #include <utility>
 
@@ -509,6 +510,9 @@ int run(const std::map<std::string, std::string>& o) {
                   << "rss_kb=" << after << '\n'
                   << "rss_per_connection_kb=" << static_cast<double>(after - before) / static_cast<double>(clients)
                   << '\n';
+    } else if (mode == "fanout") {
+        throughput(target, fleet, accounts, clients, std::stoul(option(o, "messages", "2000")),
+                   std::stoul(option(o, "inflight", "8")), pid);
     } else {
         throughput(target, fleet, accounts, clients, std::stoul(option(o, "messages", "2000")),
                    std::stoul(option(o, "inflight", "8")), pid);
@@ -542,7 +546,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cerr << "usage: lumo-push-bench seed DATA_DIR USERS GROUP_SIZE ACCOUNTS_OUT\n"
-                 "       lumo-push-bench run --port P --pid PID --accounts FILE --clients N --mode load|idle\n"
+                 "       lumo-push-bench run --port P --pid PID --accounts FILE --clients N --mode load|fanout|idle\n"
                  "                           [--messages M --inflight I --rate R --seconds S --pool P --settle S]\n";
     return 2;
 }

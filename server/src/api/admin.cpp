@@ -58,6 +58,7 @@ void registerAdminRoutes(Routes& routes) {
     });
 
     registerAdminOrganizationRoutes(routes);
+    registerAdminGroupRoutes(routes);
 }
 
 }  // namespace lumo::api

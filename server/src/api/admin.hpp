@@ -12,5 +12,7 @@ std::optional<http::StringResponse> refuseWithoutAdminToken(Context& ctx, const 
 
 // Changes to an organization, each pushed to all of its members.
 void registerAdminOrganizationRoutes(Routes& routes);
+// Robots added to a group, each pushed to its members.
+void registerAdminGroupRoutes(Routes& routes);
 
 }  // namespace lumo::api
