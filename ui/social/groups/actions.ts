@@ -110,7 +110,7 @@ export async function removeMembers(groupId: number, picked: readonly Picked[]):
 }
 
 /** Leaving and dissolving leave nothing of the group on this device but its row, marked removed. */
-async function forgetGroup(groupId: number): Promise<void> {
+export async function forgetGroup(groupId: number): Promise<void> {
   await setGroupFields(groupId, { remove: 1 })
   await deleteReply(groupId, Action.group)
   await MessageService.delDataByIds(conversationWhere(groupId, Action.group, me()))

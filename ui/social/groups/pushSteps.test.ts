@@ -157,6 +157,26 @@ describe('events of a group I am in', () => {
     expect((await GroupRobotService.getTable()).map((r) => r.id)).toEqual([4])
   })
 
+  it('a group I created on another device starts with my creation notice, not unread', async () => {
+    const answers: Answers = {}
+    const { me } = await signedInWith(answers)
+    answers['GET /group/50'] = { code: 200, data: groupRecord(me) }
+    await handleEvent(push('300', { extra: String(me), title: JSON.stringify({ name: '张三' }) }))
+    expect((await lastNotice())?.content).toBe('新群组已经创建，开始聊天吧！')
+    expect(await entry()).toMatchObject({ badge: 0, remove: 0 })
+  })
+
+  it.each([
+    ['"302" naming me', (me: number) => push('302', { content: String(me), extra: String(me) })],
+    ['"303" by me', (me: number) => push('303', { extra: String(me) })],
+  ])('%s (I left or dissolved on another device) forgets the conversation here too', async (_, event) => {
+    const { me } = await inGroup()
+    await handleEvent(event(me))
+    expect(await GroupService.getTable()).toMatchObject([{ remove: 1 }])
+    expect(await entry()).toBeUndefined()
+    expect(await MessageService.getTotals({ sender: GROUP })).toBe(0)
+  })
+
   it('events of a group this device does not know are dropped', async () => {
     await signedInWith({})
     for (const action of ['301', '303', '304', '311', '318']) await handleEvent(push(action, { content: '9' }))

@@ -7,6 +7,7 @@ import { getUser } from '@/net/api/account'
 import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep } from '@/push/handlers'
 import { bus } from '@/shell/bus'
+import { forgetGroup } from './actions'
 import { attachToEntry, storeReceivedNotice } from './notices'
 import {
   deleteMembers,
@@ -22,6 +23,7 @@ import {
 } from './records'
 import {
   actorOf,
+  CREATED_TEXT,
   dissolvedText,
   invitedText,
   joinedText,
@@ -35,6 +37,8 @@ import {
 
 const groupOf = (message: PushMessage) => Number(message.sender)
 const actorIdOf = (message: PushMessage) => Number(message.extra) || 0
+/** My own change, made on another of my devices. */
+const byMe = (message: PushMessage) => actorIdOf(message) === currentViewer().id
 
 /** The group's entry on this device, when it has one. */
 async function entryOf(groupId: number) {
@@ -55,8 +59,11 @@ async function onJoined(message: PushMessage): Promise<void> {
     const answer = await getUser(actorIdOf(message))
     if (answer.code === 200 && answer.data?.name) inviter = String(answer.data.name)
   }
-  const notice = await storeReceivedNotice(message, joinedText(inviter), actorIdOf(message), inviter, 1)
-  await attachToEntry(id, message.action, notice, actorIdOf(message), 1)
+  // A group I created on another device starts as it did there.
+  const unread = byMe(message) ? 0 : 1
+  const text = byMe(message) ? CREATED_TEXT : joinedText(inviter)
+  const notice = await storeReceivedNotice(message, text, actorIdOf(message), inviter, unread)
+  await attachToEntry(id, message.action, notice, actorIdOf(message), unread)
   await updateReply()
   bus.emit('updateReply', { chatid: id })
   membersChanged(id)
@@ -83,6 +90,8 @@ async function onRemoved(message: PushMessage): Promise<void> {
 async function onMemberLeft(message: PushMessage): Promise<void> {
   const id = groupOf(message)
   const member = Number(message.content)
+  // I left on another device: this one forgets the group as that one did.
+  if (member === currentViewer().id) return forgetGroup(id)
   await deleteMembers(id, [member])
   if (await entryOf(id)) {
     const actor = actorOf(message.title)
@@ -95,6 +104,7 @@ async function onMemberLeft(message: PushMessage): Promise<void> {
 /** "303": the group was dissolved; its conversation stays, marked removed. */
 async function onDissolved(message: PushMessage): Promise<void> {
   const id = groupOf(message)
+  if (byMe(message)) return forgetGroup(id)
   await setGroupFields(id, { remove: 1 })
   if (await entryOf(id)) {
     const actor = actorOf(message.title)
