@@ -90,7 +90,11 @@ describe('chat entry', () => {
   ])('in a group, member %i (record alias "%s") is named "%s": my alias, then the nickname in the open group', (extra, alias, author) => {
     store.commit('user/SET_MEMBERALIAS', { 7: '组长', [PEER]: '二组长' })
     try {
-      expect(show(record({ type: 'group', action: '3', sender: 50, extra, alias })).find('.author').text()).toBe(author)
+      expect(
+        show(record({ type: 'group', action: '3', sender: 50, extra, alias }))
+          .find('.author')
+          .text(),
+      ).toBe(author)
     } finally {
       store.commit('user/SET_MEMBERALIAS', {})
     }
