@@ -1,5 +1,5 @@
 // This device's copy of the groups: the group row, its members and its robots.
-import { GroupRobotService, GroupService, MemberService, UserService, type Row } from '@/db'
+import { GroupRobotService, GroupService, MemberService, ReplyService, UserService, type Row } from '@/db'
 import { getGroup } from '@/net/api/groups'
 
 const without = (row: Row, ...keys: string[]): Row => Object.fromEntries(Object.entries(row).filter(([k]) => !keys.includes(k)))
@@ -17,6 +17,7 @@ function distinctMembers(groupId: number, members: Row[]): Row[] {
 /**
  * Stores the service's record of a group: members and robots are replaced by the lists
  * received; a known group keeps its do-not-disturb switch, a new one starts without it.
+ * An entry kept from before (a member invited back) takes the owner and mute state of now.
  */
 export async function storeGroupRecord(record: Row): Promise<Row> {
   const id = Number(record.id)
@@ -27,6 +28,7 @@ export async function storeGroupRecord(record: Row): Promise<Row> {
   await GroupRobotService.insert(list(record.robotList).map((r) => ({ ...r, groupId: id, remove: 0 })))
   const row: Row = { ...without(record, 'memberList', 'robotList'), id, remove: 0, disturb: known ? Number(known.disturb) || 0 : 0 }
   await GroupService.insert([row])
+  await ReplyService.editDatas({ type: 'group', sender: id }, { uid: Number(row.uid) || 0, state: Number(row.state) || 0 })
   return row
 }
 
@@ -84,9 +86,10 @@ export function deleteMembers(groupId: number, uids: readonly number[]): Promise
   return uids.length ? MemberService.delDataByIds({ groupId, uid: { in: [...uids] } }) : Promise.resolve(0)
 }
 
-/** The new owner's row becomes the only one of type 1. */
+/** The new owner's row becomes the only one of type 1; the entry's owner follows, as the composer's mute mask spares him. */
 export async function setOwner(groupId: number, uid: number): Promise<void> {
   await setGroupFields(groupId, { uid })
+  await ReplyService.editDatas({ type: 'group', sender: groupId }, { uid })
   await MemberService.editDatas({ groupId }, { type: 0 })
   await MemberService.editDatas({ groupId, uid }, { type: 1 })
 }
