@@ -82,6 +82,20 @@ describe('chat entry', () => {
     expect(show(record(fields)).find('.author').text()).toBe(author)
   })
 
+  it.each([
+    [7, '群昵称', '组长'],
+    [7, '', '组长'],
+    [PEER, '群昵称', '小李'],
+    [8, '群昵称', '群昵称'],
+  ])('in a group, member %i (record alias "%s") is named "%s": my alias, then the nickname in the open group', (extra, alias, author) => {
+    store.commit('user/SET_MEMBERALIAS', { 7: '组长', [PEER]: '二组长' })
+    try {
+      expect(show(record({ type: 'group', action: '3', sender: 50, extra, alias })).find('.author').text()).toBe(author)
+    } finally {
+      store.commit('user/SET_MEMBERALIAS', {})
+    }
+  })
+
   it('offers re-editing only for my own recalled text', async () => {
     const mineRecalled = record({ action: '101', sender: ME, receiver: PEER, content: '撤回了一条消息', backFormat: 0, backMsg: '原话' })
     const wrapper = show(mineRecalled)

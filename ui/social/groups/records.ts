@@ -1,5 +1,5 @@
 // This device's copy of the groups: the group row, its members and its robots.
-import { GroupRobotService, GroupService, MemberService, UserService, type Row } from '@/db'
+import { GroupRobotService, GroupService, MemberService, ReplyService, UserService, type Row } from '@/db'
 import { getGroup } from '@/net/api/groups'
 
 const without = (row: Row, ...keys: string[]): Row => Object.fromEntries(Object.entries(row).filter(([k]) => !keys.includes(k)))
@@ -84,9 +84,10 @@ export function deleteMembers(groupId: number, uids: readonly number[]): Promise
   return uids.length ? MemberService.delDataByIds({ groupId, uid: { in: [...uids] } }) : Promise.resolve(0)
 }
 
-/** The new owner's row becomes the only one of type 1. */
+/** The new owner's row becomes the only one of type 1; the entry's owner follows, as the composer's mute mask spares him. */
 export async function setOwner(groupId: number, uid: number): Promise<void> {
   await setGroupFields(groupId, { uid })
+  await ReplyService.editDatas({ type: 'group', sender: groupId }, { uid })
   await MemberService.editDatas({ groupId }, { type: 0 })
   await MemberService.editDatas({ groupId, uid }, { type: 1 })
 }
