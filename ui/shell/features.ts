@@ -2,7 +2,7 @@
 // the change that brings a feature switches it on here.
 export const LANDED = Object.freeze({
   contacts: true,
-  groups: false,
+  groups: true,
   organization: true,
   calls: false,
   tray: false,

@@ -76,6 +76,7 @@ Authentication authenticate(Context& context, http::Request& request);
 void registerAccountRoutes(Routes& routes);
 void registerDeviceTokenRoutes(Routes& routes);
 void registerFriendRoutes(Routes& routes);
+void registerGroupRoutes(Routes& routes);
 void registerMomentRoutes(Routes& routes);
 void registerMessageRoutes(Routes& routes);
 void registerFileRoutes(Routes& routes);

@@ -1,4 +1,3 @@
-#include <array>
 #include <map>
 #include <mutex>
 #include <set>
@@ -9,6 +8,7 @@
 #include "api/views.hpp"
 #include "push/codes.hpp"
 #include "util/clock.hpp"
+#include "util/striped_mutex.hpp"
 
 namespace lumo::api {
 namespace {
@@ -99,17 +99,6 @@ std::optional<Sent> sentBefore(Context& ctx, const Call& call, const std::string
     if (!m) return std::nullopt;
     return Sent{m->id, m->timestamp};
 }
-
-// Repeats of one sender's request must not both miss the key and send twice.
-class SenderLocks {
-public:
-    std::unique_lock<std::mutex> lock(store::Id author) {
-        return std::unique_lock(stripes_[static_cast<std::size_t>(author) % stripes_.size()]);
-    }
-
-private:
-    std::array<std::mutex, 64> stripes_;
-};
 
 Sent sendToPeer(Context& ctx, const Call& call, store::Id peer, const Draft& d, const std::string& clientId) {
     auto key = clientKey(clientId, push::action::kChat, peer);
@@ -289,7 +278,8 @@ private:
 
 void registerMessageRoutes(Routes& routes) {
     Context& ctx = routes.context();
-    auto senders = std::make_shared<SenderLocks>();
+    // Repeats of one sender's request must not both miss the key and send twice.
+    auto senders = std::make_shared<util::StripedMutex>();
 
     routes.authed(verb::post, "/message", [&ctx, senders](Call& call) {
         checkRate(ctx.guards.sends, call, 1);

@@ -28,6 +28,7 @@ constexpr std::pair<std::string_view, int Limits::*> kNames[] = {
     {"lookups-per-minute", &Limits::lookupsPerMinute},
     {"profiles-per-minute", &Limits::profilesPerMinute},
     {"friend-requests-per-hour", &Limits::friendRequestsPerHour},
+    {"group-members", &Limits::groupMembers},
 };
 
 }  // namespace

@@ -37,6 +37,8 @@ struct Limits {
     int profilesPerMinute = 120;
     // Friend requests sent, repeats included, per user
     int friendRequestsPerHour = 30;
+    // Members of one group, its owner included
+    int groupMembers = 2000;
 };
 
 // Sets one limit from "name=value"; the error text when that fails.

@@ -92,6 +92,7 @@ Service::Service(Options options, boost::asio::io_context&)
     api::registerAccountRoutes(routes);
     api::registerDeviceTokenRoutes(routes);
     api::registerFriendRoutes(routes);
+    api::registerGroupRoutes(routes);
     api::registerMomentRoutes(routes);
     api::registerMessageRoutes(routes);
     api::registerFileRoutes(routes);

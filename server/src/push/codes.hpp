@@ -22,8 +22,21 @@ inline constexpr const char* kFriendRemoved = "107";
 inline constexpr const char* kTyping = "108";       // live only
 inline constexpr const char* kOwnChatCopy = "109";  // my one-to-one message, sent from another device
 
-// Group events.
-inline constexpr const char* kGroupRecall = "310";   // `content` = the recalled id
+// Group events: `sender` = the group, `title` = {"name": the acting user's name}.
+inline constexpr const char* kGroupJoined = "300";         // to the new member; `extra` = the inviter
+inline constexpr const char* kGroupRemovedYou = "301";     // to the removed member
+inline constexpr const char* kGroupMemberLeft = "302";     // `content` = the member who left
+inline constexpr const char* kGroupDissolved = "303";
+inline constexpr const char* kGroupRenamed = "304";        // `content` = the new name
+inline constexpr const char* kGroupNotice = "305";         // `content` = the notice
+inline constexpr const char* kGroupTransferred = "307";    // `content` = the new owner
+inline constexpr const char* kGroupMuted = "308";
+inline constexpr const char* kGroupUnmuted = "309";
+inline constexpr const char* kGroupRecall = "310";         // `content` = the recalled id
+inline constexpr const char* kGroupMembersAdded = "311";   // `content` = JSON {member id: name}
+inline constexpr const char* kGroupMembersRemoved = "312"; // `content` = comma-separated member ids
+inline constexpr const char* kGroupRobotAdded = "313";
+inline constexpr const char* kGroupMemberAlias = "318";    // `content` = the member, `extra` = the alias
 inline constexpr const char* kOwnGroupCopy = "320";  // my group message, sent from another device
 inline constexpr const char* kGroupRead = "321";     // `content` = the ids read, `extra` = the reader
 

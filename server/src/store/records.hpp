@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumo::store {
 
@@ -88,6 +90,24 @@ struct GroupMember {
     int type = 0;  // 1 owner, 0 member
     std::string alias;
     std::int64_t createTime = 0;
+};
+
+struct MemberAlias {
+    Id userId = 0;
+    std::string alias;
+};
+
+// One change of a group, applied as a whole.
+struct GroupChange {
+    Id groupId = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> notice;
+    std::optional<int> state;
+    std::optional<Id> newOwner;  // the old owner's row becomes type 0, the new one's type 1
+    std::vector<GroupMember> added;
+    std::vector<Id> removed;
+    std::optional<MemberAlias> alias;
+    bool dissolved = false;  // the group, its members and its robots are gone
 };
 
 struct Robot {

@@ -445,21 +445,69 @@ void SqliteStore::removeSilence(Id userId, Silence silence) {
         .run();
 }
 
-Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& members) {
-    std::lock_guard lock(mutex_);
-    Transaction t(db_);
+Id SqliteStore::createGroupLocked(const Group& g, const std::vector<GroupMember>& members) {
     db_.prepare("INSERT INTO groups (name, owner_id, notice, state, create_time) VALUES (?, ?, ?, ?, ?)")
         .bindAll(g.name, g.ownerId, g.notice, g.state, g.createTime)
         .run();
     Id id = db_.lastInsertId();
-    for (const auto& m : members)
-        db_.prepare(
-               "INSERT OR IGNORE INTO group_members (group_id, user_id, type, alias, create_time) "
-               "VALUES (?, ?, ?, ?, ?)")
-            .bindAll(id, m.userId, m.type, m.alias, m.createTime)
-            .run();
+    auto lease = db_.cached(
+        "INSERT OR IGNORE INTO group_members (group_id, user_id, type, alias, create_time) VALUES (?, ?, ?, ?, ?)");
+    auto& s = *lease;
+    for (const auto& m : members) {
+        s.bindAll(id, m.userId, m.type, m.alias, m.createTime).run();
+        s.reset();
+    }
+    return id;
+}
+
+Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& members) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    auto id = createGroupLocked(g, members);
     t.commit();
     return id;
+}
+
+Id SqliteStore::createGroup(const Group& g, const std::vector<GroupMember>& members,
+                            std::vector<InboxEntry>& entries) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    auto id = createGroupLocked(g, members);
+    for (auto& e : entries) e.record.sender = std::to_string(id);
+    enqueueLocked(entries);
+    t.commit();
+    return id;
+}
+
+void SqliteStore::changeGroup(const GroupChange& c, const std::vector<InboxEntry>& entries) {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    if (c.name) db_.prepare("UPDATE groups SET name = ? WHERE id = ?").bindAll(*c.name, c.groupId).run();
+    if (c.notice) db_.prepare("UPDATE groups SET notice = ? WHERE id = ?").bindAll(*c.notice, c.groupId).run();
+    if (c.state) db_.prepare("UPDATE groups SET state = ? WHERE id = ?").bindAll(*c.state, c.groupId).run();
+    if (c.newOwner) {
+        db_.prepare("UPDATE groups SET owner_id = ? WHERE id = ?").bindAll(*c.newOwner, c.groupId).run();
+        db_.prepare("UPDATE group_members SET type = CASE WHEN user_id = ? THEN 1 ELSE 0 END WHERE group_id = ?")
+            .bindAll(*c.newOwner, c.groupId)
+            .run();
+    }
+    for (const auto& m : c.added)
+        db_.prepare("INSERT INTO group_members (group_id, user_id, type, alias, create_time) VALUES (?, ?, ?, ?, ?)")
+            .bindAll(c.groupId, m.userId, m.type, m.alias, m.createTime)
+            .run();
+    for (auto uid : c.removed)
+        db_.prepare("DELETE FROM group_members WHERE group_id = ? AND user_id = ?").bindAll(c.groupId, uid).run();
+    if (c.alias)
+        db_.prepare("UPDATE group_members SET alias = ? WHERE group_id = ? AND user_id = ?")
+            .bindAll(c.alias->alias, c.groupId, c.alias->userId)
+            .run();
+    if (c.dissolved) {
+        db_.prepare("DELETE FROM group_members WHERE group_id = ?").bindAll(c.groupId).run();
+        db_.prepare("DELETE FROM robots WHERE group_id = ?").bindAll(c.groupId).run();
+        db_.prepare("DELETE FROM groups WHERE id = ?").bindAll(c.groupId).run();
+    }
+    enqueueLocked(entries);
+    t.commit();
 }
 
 std::optional<Group> SqliteStore::group(Id id) {

@@ -71,6 +71,9 @@ public:
     void removeSilence(Id userId, Silence silence) override;
 
     Id createGroup(const Group& group, const std::vector<GroupMember>& members) override;
+    Id createGroup(const Group& group, const std::vector<GroupMember>& members,
+                   std::vector<InboxEntry>& entries) override;
+    void changeGroup(const GroupChange& change, const std::vector<InboxEntry>& entries) override;
     std::optional<Group> group(Id id) override;
     std::vector<Group> groupsOf(Id userId) override;
     std::vector<GroupMember> members(Id groupId) override;
@@ -122,6 +125,7 @@ public:
 private:
     Id nextIdLocked();
     void enqueueLocked(const std::vector<InboxEntry>& entries);
+    Id createGroupLocked(const Group& group, const std::vector<GroupMember>& members);
 
     static constexpr Id kIdBlock = 1000;
 

@@ -93,6 +93,12 @@ public:
 
     // Groups and robots
     virtual Id createGroup(const Group& group, const std::vector<GroupMember>& members) = 0;
+    // Creates the group with the offline entries announcing it, in one step;
+    // each entry's `sender` becomes the new group's id.
+    virtual Id createGroup(const Group& group, const std::vector<GroupMember>& members,
+                           std::vector<InboxEntry>& entries) = 0;
+    // Applies the change and queues the entries announcing it, in one step.
+    virtual void changeGroup(const GroupChange& change, const std::vector<InboxEntry>& entries) = 0;
     virtual std::optional<Group> group(Id id) = 0;
     virtual std::vector<Group> groupsOf(Id userId) = 0;
     virtual std::vector<GroupMember> members(Id groupId) = 0;

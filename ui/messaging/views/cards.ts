@@ -4,6 +4,8 @@ export interface CardRequest {
   userId: number
   x: number
   y: number
+  /** "转让群": present only when the group's owner opens another member's card; true once handed over. */
+  transfer?: () => Promise<boolean>
 }
 
 export type UserCardOpener = (request: CardRequest) => void

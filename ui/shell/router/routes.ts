@@ -1,6 +1,7 @@
 import type { RouteRecordRaw } from 'vue-router'
 import { loadGroupChat } from '@/messaging/conversations'
 import { loadNewFriends, loadTelephoneSearch, loadUserDetail } from '@/social/contacts'
+import { loadGroupInfo } from '@/social/groups'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -36,7 +37,7 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'index', path: '/', component: () => import('../views/IndexView.vue'), meta: { requireAuth: true } },
   { name: 'contact', path: '/contact', component: loadTelephoneSearch, meta: { requireAuth: true } },
   { name: 'uinfo', path: '/contact/uinfo', component: loadUserDetail, meta: { requireAuth: true } },
-  { name: 'ginfo', path: '/contact/ginfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'ginfo', path: '/contact/ginfo', component: loadGroupInfo, meta: { requireAuth: true } },
   { name: 'newFriend', path: '/contact/new-friends', component: loadNewFriends, meta: { requireAuth: true } },
   { name: 'fzone', path: '/fzone', component: EmptyPane, meta: { requireAuth: true, hideSideBar: true } },
   { name: 'callList', path: '/callList', component: EmptyPane, meta: { requireAuth: true } },

@@ -20,7 +20,7 @@ import {
   setOwner,
   usersAsMembers,
 } from './records'
-import { CREATED_TEXT, newGroupName, noticeText, ownerText, ownRenameText } from './texts'
+import { CREATED_TEXT, EMPTY_PICK, newGroupName, noticeText, ownerText, ownRenameText } from './texts'
 
 export interface Picked {
   id: number
@@ -49,7 +49,7 @@ export async function openGroupChat(id: number): Promise<void> {
 /** "创建群聊": returns the new group's id, or null when nothing was created. */
 export async function createGroup(picked: readonly Picked[]): Promise<number | null> {
   if (picked.length === 0) {
-    toast('error', '请现选择成员')
+    toast('error', EMPTY_PICK)
     return null
   }
   const name = newGroupName(
@@ -78,7 +78,7 @@ export async function createGroup(picked: readonly Picked[]): Promise<number | n
 /** "+": anyone in the group invites; true when the service took it. */
 export async function inviteMembers(groupId: number, picked: readonly Picked[]): Promise<boolean> {
   if (picked.length === 0) {
-    toast('error', '请现选择成员')
+    toast('error', EMPTY_PICK)
     return false
   }
   const ids = picked.map((p) => p.id)
@@ -97,7 +97,7 @@ export async function inviteMembers(groupId: number, picked: readonly Picked[]):
 /** The minus tile (owner): true when the members were removed. */
 export async function removeMembers(groupId: number, picked: readonly Picked[]): Promise<boolean> {
   if (picked.length === 0) {
-    toast('error', '请现选择成员')
+    toast('error', EMPTY_PICK)
     return false
   }
   const ids = picked.map((p) => p.id)

@@ -1,2 +1,3 @@
 // Groups: creating them, their members and owner, their pages, and the events that keep them in step.
 export { installGroups } from './install'
+export { loadGroupInfo } from './views'

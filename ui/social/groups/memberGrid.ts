@@ -22,3 +22,10 @@ export function visibleMembers(members: readonly Row[], expanded: boolean): { sh
 }
 
 export const isOwner = (group: Row | null, uid: number): boolean => group !== null && Number(group.uid) === uid
+
+/** The owner's medal, or " 我 " on my own tile when I am not the owner. */
+export function badgeOf(member: Row, group: Row | null, me: number): 'owner' | 'me' | null {
+  const uid = Number(member.uid)
+  if (isOwner(group, uid)) return 'owner'
+  return uid === me ? 'me' : null
+}

@@ -22,6 +22,9 @@ export function newGroupName(picked: readonly string[], own: string): string {
 
 export const CREATED_TEXT = '新群组已经创建，开始聊天吧！'
 
+/** A picker confirmed with nobody picked. */
+export const EMPTY_PICK = '请现选择成员'
+
 // Every name and text below is escaped: notices are shown as HTML.
 export const joinedText = (inviter: string) => `${spanName(inviter)}邀请您加入群聊`
 export const removedText = (actor: string) => `${spanName(actor)}将您移出群聊`

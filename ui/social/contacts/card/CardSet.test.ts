@@ -17,8 +17,12 @@ vi.mock('@/shell/features', async (importOriginal) => ({
 const friend: Row = { id: 21, name: '赵六', telephone: '+8613800000004', motto: '在路上' }
 const colleague: Row = { id: 22, name: '钱七', telephone: '+8613800000005' }
 
-async function mountCard(user: Row) {
-  const wrapper = mount(CardSet, { props: { user, x: 40, y: 40 }, attachTo: document.body, global: { plugins: [[store, storeKey]] } })
+async function mountCard(user: Row, transfer?: () => Promise<boolean>) {
+  const wrapper = mount(CardSet, {
+    props: { user, x: 40, y: 40, transfer },
+    attachTo: document.body,
+    global: { plugins: [[store, storeKey]] },
+  })
   await flushPromises()
   return wrapper
 }
@@ -91,6 +95,29 @@ describe('user card', () => {
     await flushPromises()
     expect(writeText).toHaveBeenCalledWith(copied)
     expect(toasts).toEqual([['success', '复制成功']])
+    wrapper.unmount()
+  })
+
+  it.each([
+    ['handed over: the card closes', true, 1],
+    ['refused or cancelled: it stays', false, 0],
+  ])('"转让群" is offered when the group\'s owner opened it; %s', async (_what, done, closes) => {
+    await freshDatabase(1)
+    await FriendService.insert([friend])
+    const transfer = vi.fn(() => Promise.resolve(done))
+    const wrapper = await mountCard(friend, transfer)
+    expect(buttons(wrapper)).toEqual(['转让群', '朋友圈', '视频', '语音', '发消息'])
+    await wrapper.find('[data-action="transfer"]').trigger('click')
+    await flushPromises()
+    expect(transfer).toHaveBeenCalledTimes(1)
+    expect(wrapper.emitted('close') ?? []).toHaveLength(closes)
+    wrapper.unmount()
+  })
+
+  it('offers no "转让群" without a group owner behind it', async () => {
+    await freshDatabase(1)
+    const wrapper = await mountCard(colleague)
+    expect(wrapper.find('[data-action="transfer"]').exists()).toBe(false)
     wrapper.unmount()
   })
 })

@@ -8,6 +8,8 @@ import type { Point } from './placement'
 export const cardLayer = shallowReactive({
   user: null as Row | null,
   at: { x: 0, y: 0 } as Point,
+  /** "转让群", when the group's owner opened the card from the member grid. */
+  transfer: null as (() => Promise<boolean>) | null,
   /** Changes with every opening, so a card opened again starts afresh. */
   opening: 0,
 })
@@ -21,6 +23,7 @@ export async function openCard(request: CardRequest): Promise<void> {
   if (ticket !== requested || !user) return
   cardLayer.user = user
   cardLayer.at = { x: request.x, y: request.y }
+  cardLayer.transfer = request.transfer ?? null
   cardLayer.opening = ticket
 }
 

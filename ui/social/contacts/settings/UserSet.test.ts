@@ -3,6 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { freshDatabase } from '@/db/database.testing'
 import { BothService, FriendService, OrgRelationService, UserService } from '@/db'
 import { store, storeKey } from '@/shell/store'
+import { registerGroupCreator } from '../groupCreation'
 import UserSet from './UserSet.vue'
 
 const peer = { id: 31, name: '孙八' }
@@ -24,5 +25,23 @@ describe('one-to-one chat settings', () => {
     // No conversation entry yet: the user row says the peer is silenced; nothing can be pinned.
     expect(wrapper.findAll('[role="switch"]').map((s) => s.attributes('aria-checked'))).toEqual(['true', 'false'])
     wrapper.unmount()
+  })
+
+  it('offers the "+" tile once groups can be created, which starts with the peer picked', async () => {
+    await freshDatabase(1)
+    await UserService.insert([{ ...peer, remove: 0, disturb: 0 }])
+    const wrapper = mount(UserSet, { props: { chatid: String(peer.id) }, global: { plugins: [[store, storeKey]] } })
+    await flushPromises()
+    expect(wrapper.find('[data-create-group]').exists()).toBe(false)
+    const creator = vi.fn()
+    const unregister = registerGroupCreator(creator)
+    try {
+      await flushPromises()
+      await wrapper.find('[data-create-group]').trigger('click')
+      expect(creator).toHaveBeenCalledWith([peer.id])
+    } finally {
+      unregister()
+      wrapper.unmount()
+    }
   })
 })
