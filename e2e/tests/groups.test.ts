@@ -67,10 +67,23 @@ async function openGroupChat(p: Person, id: number) {
   await p.page.waitForURL((url) => url.pathname === '/chat/group-chat' && url.searchParams.get('id') === String(id))
 }
 
+/** A group's row of the contact list, which draws only the rows in view: scrolled to until drawn. */
+async function contactGroupRow(p: Person, id: number) {
+  const row = p.page.locator(`.friend-list .group-row[data-fid="${id}"]`)
+  const scroller = p.page.locator('.friend-list .friend-scroll')
+  await scroller.evaluate((el) => (el.scrollTop = 0))
+  await until(`group ${id} in the contact list`, async () => {
+    if (await row.count()) return true
+    await scroller.evaluate((el) => (el.scrollTop += el.clientHeight / 2))
+    return false
+  })
+  return row
+}
+
 /** The group page, reached from the contact list. */
 async function openGroupPage(p: Person, id: number) {
   await openContacts(p)
-  await p.page.locator(`.friend-list .group-row[data-fid="${id}"]`).click()
+  await (await contactGroupRow(p, id)).click()
   await p.page.waitForURL((url) => url.pathname === '/contact/ginfo' && url.searchParams.get('fid') === String(id))
   await groupPage(p).locator('[data-member-uid]').first().waitFor()
 }
@@ -143,7 +156,7 @@ describe('groups in three browsers', () => {
     expect(record.memberList.map((m) => m.uid).sort()).toEqual([zhang.id, li.id, wang.id].sort())
 
     await openContacts(wang)
-    await wang.page.locator(`.friend-list .group-row[data-fid="${id}"]`, { hasText: '李四、王五、张三' }).waitFor()
+    expect(await (await contactGroupRow(wang, id)).innerText()).toContain('李四、王五、张三')
     await showChats(zhang)
     await openGroupChat(zhang, id)
     await chatText(zhang, '新群组已经创建，开始聊天吧！').waitFor()
