@@ -17,6 +17,7 @@ function distinctMembers(groupId: number, members: Row[]): Row[] {
 /**
  * Stores the service's record of a group: members and robots are replaced by the lists
  * received; a known group keeps its do-not-disturb switch, a new one starts without it.
+ * An entry kept from before (a member invited back) takes the owner and mute state of now.
  */
 export async function storeGroupRecord(record: Row): Promise<Row> {
   const id = Number(record.id)
@@ -27,6 +28,7 @@ export async function storeGroupRecord(record: Row): Promise<Row> {
   await GroupRobotService.insert(list(record.robotList).map((r) => ({ ...r, groupId: id, remove: 0 })))
   const row: Row = { ...without(record, 'memberList', 'robotList'), id, remove: 0, disturb: known ? Number(known.disturb) || 0 : 0 }
   await GroupService.insert([row])
+  await ReplyService.editDatas({ type: 'group', sender: id }, { uid: Number(row.uid) || 0, state: Number(row.state) || 0 })
   return row
 }
 

@@ -26,9 +26,10 @@ describe('the chat header settings drawer', () => {
     expect(settingsDrawerFor(group, (f) => landedNow.includes(f))).toBe(drawer)
   })
 
-  it('today: the one-to-one drawer shows once registered, the group drawer stays hidden until groups land', () => {
+  it('today: both drawers show once registered, groups and contacts having landed', () => {
+    expect([settingsDrawerFor(true), settingsDrawerFor(false)]).toEqual([null, null])
     registerSettingsDrawer('group', GroupDrawer)
     registerSettingsDrawer('chat', ChatDrawer)
-    expect([settingsDrawerFor(true), settingsDrawerFor(false)]).toEqual([null, ChatDrawer])
+    expect([settingsDrawerFor(true), settingsDrawerFor(false)]).toEqual([GroupDrawer, ChatDrawer])
   })
 })

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
+import { useZIndex } from 'element-plus'
 import { freshDatabase } from '@/db/database.testing'
 import { FriendService, OrgRelationService, type Row } from '@/db'
 import { bus } from '@/shell/bus'
@@ -118,6 +119,14 @@ describe('user card', () => {
     await freshDatabase(1)
     const wrapper = await mountCard(colleague)
     expect(wrapper.find('[data-action="transfer"]').exists()).toBe(false)
+    wrapper.unmount()
+  })
+
+  it('opens above a drawer or dialog already open', async () => {
+    await freshDatabase(1)
+    const drawer = useZIndex().nextZIndex()
+    const wrapper = await mountCard(friend)
+    expect(Number((wrapper.element as HTMLElement).style.zIndex)).toBeGreaterThan(drawer)
     wrapper.unmount()
   })
 })
