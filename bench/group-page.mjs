@@ -2,18 +2,16 @@
 // friendships, creation and invitations), its owner signed in through the real page in headless
 // Chromium. Times opening the group page until the member grid is drawn and opening every member
 // ("查看更多群成员"), against a friend's page from the same list and the same members drawn as plain
-// tiles, in the same run; then the service's fan-out of group messages to the 500 members against
-// the bare fan-out service of the push benchmark, with the push benchmark's own load generator.
+// tiles, in the same run. (The service's fan-out to 500 members is server-group-fanout's.)
 import { spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { mkdtemp, rm, writeFile } from 'node:fs/promises'
+import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { root, withChromium } from './support/chromium.mjs'
 
 const MEMBERS = Number(process.env.BENCH_MEMBERS ?? 500)
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 7)
-const MESSAGES = Number(process.env.BENCH_MESSAGES ?? 50)
 const OPEN_TARGET_MS = 100
 // The group page shows this many members until "查看更多群成员".
 const FIRST_TILES = 19
@@ -27,8 +25,8 @@ const digest = createHash('md5').update(PASSWORD, 'utf8').digest('hex')
 const SURNAMES = '周吴郑冯陈褚卫蒋沈韩杨朱秦尤许何吕施曹严华金魏陶姜谢邹喻柏窦章云苏潘葛奚范彭鲁'
 const GIVEN = '明磊浩婷晨云东涛悦冰帆琳川佳诺静薇雨阳雪文鑫然宁婉凯晓松琪舒晴越'
 
-/** Starts a service binary and answers once it prints its address. */
-function startService(bin, args) {
+/** Starts lumo-server and answers once it prints its address. */
+function startServer(bin, args) {
   const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'pipe'] })
   let stderr = ''
   child.stderr.on('data', (chunk) => (stderr += chunk.toString()))
@@ -42,8 +40,6 @@ function startService(bin, args) {
       const url = ready[1]
       done({
         url,
-        port: Number(new URL(url).port),
-        pid: child.pid,
         stop: () =>
           new Promise((stopped) => {
             if (child.exitCode !== null || child.signalCode !== null) return stopped()
@@ -217,8 +213,8 @@ async function measurePage(base, { owner, groups }) {
       { selector: '[data-group-page] .info-name', n: 1, text: g.name },
       { selector: tiles, n: Math.min(FIRST_TILES, MEMBERS) },
     ]
-    // Long tasks of the sign-in and its offline read are not the pages'.
-    await page.evaluate(() => (window.__longest = 0))
+    // Long tasks are counted while the group page opens and draws, not during the baselines.
+    let longest = 0
     const open = [],
       all = [],
       friendPage = [],
@@ -227,8 +223,10 @@ async function measurePage(base, { owner, groups }) {
     let drawnTiles = 0
     for (let round = 0; round < ROUNDS; round++) {
       for (const [k, g] of groups.entries()) {
+        await page.evaluate(() => (window.__longest = 0))
         open.push(await page.evaluate(timedInPage, { click: groupRow(g), until: shows(g) }))
         all.push(await page.evaluate(timedInPage, { click: '[data-member-more]', until: [{ selector: tiles, n: MEMBERS }] }))
+        longest = Math.max(longest, await page.evaluate(() => window.__longest))
         await page.locator('[data-member-more]').click()
         await until(async () => (await page.locator(tiles).count()) === FIRST_TILES)
         const friend = friends[k]
@@ -251,42 +249,27 @@ async function measurePage(base, { owner, groups }) {
       friendPageMs: median(friendPage),
       plainMs: median(plain),
       plainReadMs: median(plainRead),
-      longestTaskMs: await page.evaluate(() => window.__longest),
+      longestTaskMs: longest,
     }
   })
 }
 
-async function until(probe) {
-  while (!(await probe())) await new Promise((r) => setTimeout(r, 20))
-}
-
-/** The push benchmark's load generator against a running service; answers its key=value figures. */
-function drive(service, accounts) {
-  const args = ['run', '--port', String(service.port), '--pid', String(service.pid), '--accounts', accounts, '--clients', String(MEMBERS)]
-  args.push('--mode', 'load', '--messages', String(MESSAGES), '--inflight', '4', '--rate', '50', '--seconds', '2')
-  return new Promise((done, fail) => {
-    const child = spawn(join(build, 'bin', 'lumo-push-bench'), args, { stdio: ['ignore', 'pipe', 'inherit'] })
-    let out = ''
-    child.stdout.on('data', (chunk) => (out += chunk.toString()))
-    child.once('exit', (code) => {
-      if (code !== 0) return fail(new Error(`lumo-push-bench exited (${code})\n${out}`))
-      done(Object.fromEntries([...out.matchAll(/^([a-z0-9_]+)=([-0-9.e+]+)$/gm)].map(([, k, v]) => [k, Number(v)])))
-    })
-  })
+async function until(probe, ms = 30_000) {
+  const deadline = Date.now() + ms
+  while (!(await probe())) {
+    if (Date.now() > deadline) throw new Error('the group page did not follow')
+    await new Promise((r) => setTimeout(r, 20))
+  }
 }
 
 const data = await mkdtemp(join(tmpdir(), 'lumo-bench-group-'))
-const limits = [
-  'lookups-per-minute=1000000',
-  'sms-per-address-hourly=1000000',
-  'friend-requests-per-hour=1000000',
-  'connections-per-address=1000000',
-  'sends-per-minute=100000000',
-].flatMap((l) => ['--limit', l])
+const limits = ['lookups-per-minute=1000000', 'sms-per-address-hourly=1000000', 'friend-requests-per-hour=1000000'].flatMap((l) => [
+  '--limit',
+  l,
+])
 let lumo
-let baseline
 try {
-  lumo = await startService(join(build, 'bin', 'lumo-server'), [
+  lumo = await startServer(join(build, 'bin', 'lumo-server'), [
     '--listen',
     '127.0.0.1:0',
     '--data',
@@ -298,22 +281,7 @@ try {
     '--light-password-hash',
     ...limits,
   ])
-  const seeded = await seed(lumo.url)
-  const page = await measurePage(lumo.url, seeded)
-
-  // Every member posts in turn; a one-to-one partner for the generator's latency part: the owner.
-  const accounts = join(data, 'accounts')
-  const { owner, members } = seeded
-  const groupId = seeded.groups[0].id
-  const lines = [
-    `${owner.id} ${owner.token} ${groupId} ${members[0].id}`,
-    ...members.map((m) => `${m.id} ${m.token} ${groupId} ${owner.id}`),
-  ]
-  await writeFile(accounts, lines.join('\n') + '\n')
-  const ours = await drive(lumo, accounts)
-  await lumo.stop()
-  baseline = await startService(join(build, 'bin', 'lumo-push-baseline'), [accounts, '2'])
-  const bare = await drive(baseline, accounts)
+  const page = await measurePage(lumo.url, await seed(lumo.url))
 
   const f = (v) => `${v.toFixed(1)} ms`
   const met = (v, target) => `target ${target} ms: ${v <= target ? 'met' : 'NOT met'}`
@@ -325,24 +293,8 @@ try {
     `  "查看更多群成员", all ${MEMBERS} drawn:          ${f(page.allMs)}   the same members drawn as plain tiles: ${f(page.plainMs)}   ratio ${(page.allMs / page.plainMs).toFixed(1)}x`,
   )
   console.log(`    plain tiles, the members read from IndexedDB first: ${f(page.plainReadMs)}`)
-  console.log(`  longest task while measuring: ${f(page.longestTaskMs)}   (goal: none over 100 ms)`)
-  const row = (label, key, unit) => {
-    const r = bare[key] ? (ours[key] / bare[key]).toFixed(2) : 'n/a'
-    console.log(
-      `  ${label.padEnd(44)} ${String(ours[key]?.toFixed(1)).padStart(10)} ${String(bare[key]?.toFixed(1)).padStart(10)} ${r.padStart(7)}   ${unit}`,
-    )
-  }
-  console.log(`group fan-out: ${MESSAGES} messages to ${MEMBERS} bound members, 4 in flight (lumo-server vs bare Beast fan-out)`)
-  console.log(`  ${'figure'.padEnd(44)} ${'lumo'.padStart(10)} ${'baseline'.padStart(10)} ${'ratio'.padStart(7)}`)
-  row('deliveries per second', 'deliveries_per_s', '1/s')
-  row('deliveries per service CPU-second', 'deliveries_per_cpu_s', '1/s')
-  const others = MEMBERS - 1
-  console.log(
-    `  one message to the ${others} others at these rates: ${f((others / ours.deliveries_per_s) * 1000)} (baseline ${f((others / bare.deliveries_per_s) * 1000)})`,
-  )
-  if (ours.deliveries !== ours.expected) console.log(`  lumo-server delivered ${ours.deliveries} of ${ours.expected}`)
+  console.log(`  longest task of the group page: ${f(page.longestTaskMs)}   (goal: none over 100 ms)`)
 } finally {
   await lumo?.stop()
-  await baseline?.stop()
   await rm(data, { recursive: true, force: true })
 }
