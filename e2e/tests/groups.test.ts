@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { answerOf, localRows, person as signedIn, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
-import type { Session } from '../support/session'
+import { signIn, type Session } from '../support/session'
 
 // Groups between three people in three browsers against the real service: 张三 creates them and
 // manages them, 李四 and 王五 are members; each change is checked where the other members see it.
@@ -12,6 +12,8 @@ const people: Person[] = []
 let zhang: Person
 let li: Person
 let wang: Person
+// 赵六, a friend of all three, is invited; his own device plays no part.
+let zhao: { id: number }
 
 interface GroupRecord {
   id: number
@@ -80,6 +82,12 @@ async function contactGroupRow(p: Person, id: number) {
   return row
 }
 
+async function openChatWith(p: Person, peer: Person) {
+  await showChats(p)
+  await p.page.locator(`.record-item[data-sender="${peer.id}"][data-action="0"]`).click()
+  await p.page.waitForURL((url) => url.pathname === '/chat/group-chat' && url.searchParams.get('id') === String(peer.id))
+}
+
 /** The group page, reached from the contact list. */
 async function openGroupPage(p: Person, id: number) {
   await openContacts(p)
@@ -95,7 +103,7 @@ async function openGroupSet(p: Person, id: number) {
   await groupSet(p).locator('[data-member-uid]').first().waitFor()
 }
 
-async function pick(p: Person, type: 0 | 1, picked: Person[]) {
+async function pick(p: Person, type: 0 | 1, picked: readonly { id: number }[]) {
   const layer = picker(p, type)
   await layer.waitFor()
   for (const x of picked) await layer.locator(`[data-pick-uid="${x.id}"]`).first().click()
@@ -136,6 +144,7 @@ beforeAll(async () => {
   zhang = await person('13800000001')
   li = await person('13800000002')
   wang = await person('13800000003')
+  zhao = (await signIn(server.url, '13800000004', 'lumo123')).user
 }, 180_000)
 
 afterAll(async () => {
@@ -160,6 +169,33 @@ describe('groups in three browsers', () => {
     await showChats(zhang)
     await openGroupChat(zhang, id)
     await chatText(zhang, '新群组已经创建，开始聊天吧！').waitFor()
+  })
+
+  it('the "+" tile of a one-to-one chat\'s settings starts a group with that friend already picked', async () => {
+    await openChatWith(zhang, li)
+    await zhang.page.locator('.chat-tools [title="设置"]').click()
+    await zhang.page.locator('[data-create-group]').click()
+    await picker(zhang, 1).locator(`[data-picked-uid="${li.id}"]`).waitFor()
+    const created = zhang.page.waitForResponse((r) => new URL(r.url()).pathname === '/group' && r.request().method() === 'POST')
+    await pick(zhang, 1, [wang])
+    const id = Number(((await (await created).json()) as { data: number }).data)
+    for (const p of [li, wang]) await until(`the group on ${p.api.user.name}'s device`, async () => (await entryOf(p, id)) !== undefined)
+    expect(await groupAtService(wang, id)).toMatchObject({ name: '李四、王五、张三', uid: zhang.id })
+    await zhang.page.keyboard.press('Escape')
+  })
+
+  it('a member invites a friend with the "+" tile; the others are told who joined', async () => {
+    const id = await createFromContacts(zhang, [li, wang])
+    await openGroupChat(wang, id)
+    await openGroupPage(li, id)
+    await groupPage(li).locator('[data-member-add]').click()
+    await pick(li, 1, [zhao])
+    await groupPage(li).locator(`[data-member-uid="${zhao.id}"]`).waitFor()
+    await chatText(wang, '李四邀请赵六加入群聊').waitFor()
+    await until("赵六 on 张三's device", async () =>
+      (await localRows<{ groupId: number; uid: number }>(zhang, 'Members')).some((m) => m.groupId === id && m.uid === zhao.id),
+    )
+    expect((await groupAtService(zhang, id)).memberList.map((m) => m.uid)).toContain(zhao.id)
   })
 
   it("the owner renames and posts a notice, seen live by members; a nickname shows on that member's next message", async () => {
