@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { answerOf, localRows, person as signedIn, until, type Person } from '../support/people'
+import { answerOf, localRows, openChat, person as signedIn, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { signIn, type Session } from '../support/session'
 
@@ -53,6 +53,9 @@ const groupSet = (p: Person) => p.page.locator('[data-group-set]')
 const entryOf = async (p: Person, id: number) =>
   (await localRows<{ sender: number; type: string; remove?: number }>(p, 'Replys')).find((r) => r.type === 'group' && r.sender === id)
 
+const untilJoined = (p: Person, id: number) =>
+  until(`the group on ${p.api.user.name}'s device`, async () => (await entryOf(p, id)) !== undefined)
+
 async function showChats(p: Person) {
   await p.page.locator('.menu-bar [title="聊天"]').click()
   await p.page.waitForURL((url) => url.pathname === '/')
@@ -80,12 +83,6 @@ async function contactGroupRow(p: Person, id: number) {
     return false
   })
   return row
-}
-
-async function openChatWith(p: Person, peer: Person) {
-  await showChats(p)
-  await p.page.locator(`.record-item[data-sender="${peer.id}"][data-action="0"]`).click()
-  await p.page.waitForURL((url) => url.pathname === '/chat/group-chat' && url.searchParams.get('id') === String(peer.id))
 }
 
 /** The group page, reached from the contact list. */
@@ -120,11 +117,11 @@ async function createFromContacts(owner: Person, invitees: Person[]): Promise<nu
   expect(reply.code, reply.message).toBe(200)
   await picker(owner, 1).waitFor({ state: 'hidden' })
   const id = Number(reply.data)
-  for (const p of invitees) await until(`the group on ${p.api.user.name}'s device`, async () => (await entryOf(p, id)) !== undefined)
+  for (const p of invitees) await untilJoined(p, id)
   return id
 }
 
-/** A row of the group page (or drawer): opens its dialog, types, saves. */
+/** An editable row of the group page: opens its dialog, types, saves. */
 async function editRow(p: Person, row: 'name' | 'notice' | 'nickname', text: string) {
   await groupPage(p).locator(`[data-group-row="${row}"]`).click()
   const input = p.page.locator('[data-group-input]')
@@ -172,14 +169,15 @@ describe('groups in three browsers', () => {
   })
 
   it('the "+" tile of a one-to-one chat\'s settings starts a group with that friend already picked', async () => {
-    await openChatWith(zhang, li)
+    await showChats(zhang)
+    await openChat(zhang, li.id)
     await zhang.page.locator('.chat-tools [title="设置"]').click()
     await zhang.page.locator('[data-create-group]').click()
     await picker(zhang, 1).locator(`[data-picked-uid="${li.id}"]`).waitFor()
     const created = zhang.page.waitForResponse((r) => new URL(r.url()).pathname === '/group' && r.request().method() === 'POST')
     await pick(zhang, 1, [wang])
     const id = Number(((await (await created).json()) as { data: number }).data)
-    for (const p of [li, wang]) await until(`the group on ${p.api.user.name}'s device`, async () => (await entryOf(p, id)) !== undefined)
+    for (const p of [li, wang]) await untilJoined(p, id)
     expect(await groupAtService(wang, id)).toMatchObject({ name: '李四、王五、张三', uid: zhang.id })
     await zhang.page.keyboard.press('Escape')
   })
