@@ -214,7 +214,7 @@ async function measurePage(base, { owner, groups }) {
       { selector: tiles, n: Math.min(FIRST_TILES, MEMBERS) },
     ]
     // Long tasks are counted while the group page opens and draws, not during the baselines.
-    let longest = 0
+    let longest = { open: 0, all: 0 }
     const open = [],
       all = [],
       friendPage = [],
@@ -223,10 +223,18 @@ async function measurePage(base, { owner, groups }) {
     let drawnTiles = 0
     for (let round = 0; round < ROUNDS; round++) {
       for (const [k, g] of groups.entries()) {
-        await page.evaluate(() => (window.__longest = 0))
-        open.push(await page.evaluate(timedInPage, { click: groupRow(g), until: shows(g) }))
-        all.push(await page.evaluate(timedInPage, { click: '[data-member-more]', until: [{ selector: tiles, n: MEMBERS }] }))
-        longest = Math.max(longest, await page.evaluate(() => window.__longest))
+        const longestOf = async (step) => {
+          await page.evaluate(() => (window.__longest = 0))
+          const ms = await step()
+          return [ms, await page.evaluate(() => window.__longest)]
+        }
+        const [openMs, openTask] = await longestOf(() => page.evaluate(timedInPage, { click: groupRow(g), until: shows(g) }))
+        const [allMs, allTask] = await longestOf(() =>
+          page.evaluate(timedInPage, { click: '[data-member-more]', until: [{ selector: tiles, n: MEMBERS }] }),
+        )
+        open.push(openMs)
+        all.push(allMs)
+        longest = { open: Math.max(longest.open, openTask), all: Math.max(longest.all, allTask) }
         await page.locator('[data-member-more]').click()
         await until(async () => (await page.locator(tiles).count()) === FIRST_TILES)
         const friend = friends[k]
@@ -249,7 +257,7 @@ async function measurePage(base, { owner, groups }) {
       friendPageMs: median(friendPage),
       plainMs: median(plain),
       plainReadMs: median(plainRead),
-      longestTaskMs: longest,
+      longestTask: longest,
     }
   })
 }
@@ -293,7 +301,9 @@ try {
     `  "查看更多群成员", all ${MEMBERS} drawn:          ${f(page.allMs)}   the same members drawn as plain tiles: ${f(page.plainMs)}   ratio ${(page.allMs / page.plainMs).toFixed(1)}x`,
   )
   console.log(`    plain tiles, the members read from IndexedDB first: ${f(page.plainReadMs)}`)
-  console.log(`  longest task of the group page: ${f(page.longestTaskMs)}   (goal: none over 100 ms)`)
+  console.log(
+    `  longest task opening the page: ${f(page.longestTask.open)}, drawing all members: ${f(page.longestTask.all)}   (goal: none over 100 ms)`,
+  )
 } finally {
   await lumo?.stop()
   await rm(data, { recursive: true, force: true })
