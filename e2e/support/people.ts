@@ -24,13 +24,30 @@ export async function until<T>(what: string, probe: () => T | false | undefined 
   }
 }
 
-export async function rest<T = unknown>(baseUrl: string, session: Session, method: string, path: string, body?: unknown): Promise<T> {
+export interface Answer<T = unknown> {
+  code: number
+  data: T
+  message?: string
+}
+
+/** The service's envelope as it came, refusals included. */
+export async function answerOf<T = unknown>(
+  baseUrl: string,
+  session: Session,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<Answer<T>> {
   const res = await fetch(`${baseUrl}${path}`, {
     method,
     headers: { 'access-token': session.token, 'content-type': 'application/json', 'x-app-type': '2' },
     body: body === undefined ? undefined : JSON.stringify(body),
   })
-  const answer = (await res.json()) as { code: number; data: T; message?: string }
+  return (await res.json()) as Answer<T>
+}
+
+export async function rest<T = unknown>(baseUrl: string, session: Session, method: string, path: string, body?: unknown): Promise<T> {
+  const answer = await answerOf<T>(baseUrl, session, method, path, body)
   if (answer.code !== 200) throw new Error(`${method} ${path}: ${answer.message ?? answer.code}`)
   return answer.data
 }
@@ -81,5 +98,22 @@ export function storedCopies(p: Person, messageId: number): Promise<number> {
         }
       }),
     { db: `zunoWeb_${p.id}`, id: messageId },
+  )
+}
+
+/** Every row of one table of a person's local database. */
+export function localRows<T = Record<string, unknown>>(p: Person, table: string): Promise<T[]> {
+  return p.page.evaluate(
+    ({ db, table }) =>
+      new Promise<T[]>((done, fail) => {
+        const open = indexedDB.open(db)
+        open.onerror = () => fail(open.error)
+        open.onsuccess = () => {
+          const rows = open.result.transaction(table).objectStore(table).getAll()
+          rows.onsuccess = () => done(rows.result as T[])
+          rows.onerror = () => fail(rows.error)
+        }
+      }),
+    { db: `zunoWeb_${p.id}`, table },
   )
 }

@@ -15,8 +15,9 @@ export async function storeOwnNotice(groupId: number, action: string, content: s
 }
 
 /**
- * A notice of someone else's change. Its service id keeps two notices of one millisecond
- * apart; group notices add to the entry's badge themselves, so the record is stored read.
+ * A notice of someone else's change, dated when the change happened (one read from the offline
+ * list stays before the messages written after it). Its service id keeps two notices of one
+ * millisecond apart; group notices add to the entry's badge themselves, so the record is stored read.
  */
 export async function storeReceivedNotice(
   message: PushMessage,
@@ -26,7 +27,16 @@ export async function storeReceivedNotice(
   unread = 0,
 ): Promise<StoredNotice> {
   const notice = {
-    ...buildNotice({ action: message.action, sender: Number(message.sender), receiver: me(), extra: actorId, content, actorName, unread }),
+    ...buildNotice({
+      action: message.action,
+      sender: Number(message.sender),
+      receiver: me(),
+      extra: actorId,
+      content,
+      actorName,
+      unread,
+      time: Number(message.timestamp) || undefined,
+    }),
     id: message.id,
   }
   const { record } = await storeNotice(notice)
