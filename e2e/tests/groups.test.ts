@@ -103,7 +103,24 @@ async function openGroupSet(p: Person, id: number) {
 async function pick(p: Person, type: 0 | 1, picked: readonly { id: number }[]) {
   const layer = picker(p, type)
   await layer.waitFor()
-  for (const x of picked) await layer.locator(`[data-pick-uid="${x.id}"]`).first().click()
+  const scroller = layer.locator('.picker-scroll')
+  for (const x of picked) {
+    // The list renders the rows in view: scroll down from the top until the row is there.
+    const row = layer.locator(`[data-pick-uid="${x.id}"]`)
+    // The scroll event is sent at once, so that the rows counted are those of the new position.
+    const scrollTo = (top: 'start' | 'further') =>
+      scroller.evaluate((el, to) => {
+        el.scrollTop = to === 'start' ? 0 : el.scrollTop + el.clientHeight / 2
+        el.dispatchEvent(new Event('scroll'))
+      }, top)
+    await scrollTo('start')
+    await until(`the picker row of ${x.id}`, async () => {
+      if ((await row.count()) > 0) return true
+      await scrollTo('further')
+      return false
+    })
+    await row.first().click()
+  }
   await layer.locator('[data-pick-confirm]').click()
 }
 

@@ -19,6 +19,13 @@ vi.mock('@/shell/feedback', async (importOriginal) => ({
 const GROUP = 5
 const OTHER = 2
 
+// The picker renders the rows in view; happy-dom has no layout to observe.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+} as unknown as typeof ResizeObserver
+
 /** A group of me, 2 and 3; `owner` says whose it is. */
 async function groupOf(owner: 'me' | 'other', robots: string[] = []) {
   const { me } = await signedInWith()

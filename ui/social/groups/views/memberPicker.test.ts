@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { handedOver, initiallyPicked, pickEntries, pickSections, toggled, type PickEntry } from './memberPicker'
+import { handedOver, initiallyPicked, pickEntries, pickRows, pickSections, toggled, type PickEntry } from './memberPicker'
 
 const ME = 1
 const users = [
@@ -65,5 +65,14 @@ describe('member picker selection', () => {
       { id: 2, name: '李四' },
       { id: 4, name: '王五' },
     ])
+  })
+})
+
+describe('the rows of the windowed list', () => {
+  it('follow the letter groups, each row starting where the one before ends', () => {
+    const entry = (id: number, label: string) => ({ id, name: label, alias: '', label })
+    const { rows, tops } = pickRows(pickSections([entry(1, '张三'), entry(2, '李四'), entry(3, '刘备')], ''))
+    expect(rows.map((r) => (r.kind === 'letter' ? r.letter : r.entry.id))).toEqual(['l', 2, 3, 'z', 1])
+    expect(tops).toEqual([0, 24, 62, 100, 124, 162])
   })
 })

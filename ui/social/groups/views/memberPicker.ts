@@ -40,6 +40,27 @@ export function pickSections(entries: readonly PickEntry[], text: string): Lette
   return groupByLetter(found, (e) => e.label)
 }
 
+/** Row heights of the picker's list, in pixels; its styles give them. */
+export const LETTER_HEIGHT = 24
+export const ENTRY_HEIGHT = 38
+
+export type PickRow = { kind: 'letter'; key: string; letter: string } | { kind: 'entry'; key: string; entry: PickEntry }
+
+/** The letter groups as one list of rows; row `i` starts at `tops[i]`, and the last top is where the list ends. */
+export function pickRows(sections: readonly LetterGroup<PickEntry>[]): { rows: PickRow[]; tops: number[] } {
+  const rows: PickRow[] = []
+  const tops: number[] = [0]
+  for (const section of sections) {
+    rows.push({ kind: 'letter', key: `l${section.letter}`, letter: section.letter })
+    tops.push(tops.at(-1)! + LETTER_HEIGHT)
+    for (const entry of section.items) {
+      rows.push({ kind: 'entry', key: `e${entry.id}`, entry })
+      tops.push(tops.at(-1)! + ENTRY_HEIGHT)
+    }
+  }
+  return { rows, tops }
+}
+
 /** A click picks an entry, or puts it back; members already in the group cannot be picked. */
 export function toggled(picked: readonly PickEntry[], entry: PickEntry, inGroup: ReadonlySet<number>): PickEntry[] {
   if (inGroup.has(entry.id)) return [...picked]
