@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { entry, openChat, person as signedIn, rest as restAt, until, type Person } from '../support/people'
+import { entry, localRows, openChat, person as signedIn, rest as restAt, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import type { Session } from '../support/session'
 
@@ -30,23 +30,6 @@ const inboxRow = (p: Person, id: number) => p.page.locator(`.inbox-row[data-id="
 async function openContacts(p: Person) {
   await p.page.locator('.menu-bar [title="通讯录"]').click()
   await p.page.waitForURL((url) => url.pathname === '/contact')
-}
-
-/** Rows of a table of the local database, read straight from IndexedDB. */
-function storedRows<T>(p: Person, table: string): Promise<T[]> {
-  return p.page.evaluate(
-    ({ db, table }) =>
-      new Promise<T[]>((done, fail) => {
-        const open = indexedDB.open(db)
-        open.onerror = () => fail(open.error)
-        open.onsuccess = () => {
-          const all = open.result.transaction(table).objectStore(table).getAll()
-          all.onsuccess = () => done(all.result as T[])
-          all.onerror = () => fail(all.error)
-        }
-      }),
-    { db: `zunoWeb_${p.id}`, table },
-  )
 }
 
 beforeAll(async () => {
@@ -140,7 +123,7 @@ describe('friends in three browsers', () => {
     await rest(sun.api, 'POST', `/friend/apply/${qian.id}?message=${encodeURIComponent('我是孙八')}`)
     await inboxRow(qian, sun.id).getByText('我是孙八').waitFor()
     await until('the new request read', async () => {
-      const rows = await storedRows<{ unread: number }>(qian, 'News')
+      const rows = await localRows<{ unread: number }>(qian, 'News')
       return rows.length === 2 && rows.every((r) => r.unread === 0)
     })
     await menuBadge(qian).waitFor({ state: 'detached' })
@@ -186,7 +169,7 @@ describe('friends in three browsers', () => {
 
     // The entry stays listed, marked removed; the chat refuses what is written there.
     await until('the conversation marked removed', async () => {
-      const entries = await storedRows<{ sender: number; type: string; remove: number }>(qian, 'Replys')
+      const entries = await localRows<{ sender: number; type: string; remove: number }>(qian, 'Replys')
       return entries.some((e) => e.sender === zhao.id && e.type === 'chat' && e.remove === 1)
     })
     await qian.page.locator('.me-editor-area').click()

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { entry, openChat, person as signedIn, rest as restAt, until, type Person } from '../support/people'
+import { entry, localRows, openChat, person as signedIn, rest as restAt, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { signIn, type Session } from '../support/session'
 
@@ -20,23 +20,6 @@ async function person(telephone: string): Promise<Person> {
   const p = await signedIn(server.url, telephone)
   people.push(p)
   return p
-}
-
-/** Every row of one table of a person's local database. */
-function localRows(p: Person, table: string): Promise<Record<string, unknown>[]> {
-  return p.page.evaluate(
-    ({ db, table }) =>
-      new Promise<Record<string, unknown>[]>((done, fail) => {
-        const open = indexedDB.open(db)
-        open.onerror = () => fail(open.error)
-        open.onsuccess = () => {
-          const rows = open.result.transaction(table).objectStore(table).getAll()
-          rows.onsuccess = () => done(rows.result)
-          rows.onerror = () => fail(rows.error)
-        }
-      }),
-    { db: `zunoWeb_${p.id}`, table },
-  )
 }
 
 const card = (p: Person) => p.page.getByRole('dialog', { name: '名片' })

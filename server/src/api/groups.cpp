@@ -130,15 +130,6 @@ std::vector<store::GroupMember> newMembers(const std::vector<store::User>& users
     return out;
 }
 
-std::string joinIds(const std::vector<store::Id>& ids) {
-    std::string out;
-    for (auto id : ids) {
-        if (!out.empty()) out += ',';
-        out += std::to_string(id);
-    }
-    return out;
-}
-
 void check(const std::optional<std::string>& problem) {
     if (problem) throw BadInput(*problem);
 }

@@ -109,4 +109,13 @@ std::size_t utf8Length(std::string_view text) {
     return n;
 }
 
+std::string joinIds(const std::vector<store::Id>& ids) {
+    std::string out;
+    for (auto id : ids) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(id);
+    }
+    return out;
+}
+
 }  // namespace lumo::api

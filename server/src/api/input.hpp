@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/envelope.hpp"
 #include "store/records.hpp"
@@ -20,6 +21,8 @@ std::optional<store::Id> optionalIdField(const json& object, const char* key);
 std::string stringField(const json& object, const char* key, bool required = true);
 // A JSON object given as text or as an object, returned as text ("{}" when empty).
 std::string jsonTextField(const json& object, const char* key);
+// Ids as push contents carry them: "1,2,3".
+std::string joinIds(const std::vector<store::Id>& ids);
 
 // Limits on stored text.
 inline constexpr std::size_t kMaxNameLength = 64;

@@ -205,15 +205,6 @@ std::vector<store::Id> idList(const json& value) {
     return out;
 }
 
-std::string joinIds(const std::vector<store::Id>& ids) {
-    std::string out;
-    for (auto id : ids) {
-        if (!out.empty()) out += ',';
-        out += std::to_string(id);
-    }
-    return out;
-}
-
 json historyView(const store::ChatMessage& m, store::Id viewer) {
     store::PushRecord r{.id = m.id,
                         .action = m.action,

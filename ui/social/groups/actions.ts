@@ -1,14 +1,14 @@
 // What a member does to a group. Local changes follow the service: a refused request changes nothing here.
-import { conversationWhere, deleteReply, editReply, pinConversation, setGroupDisturb } from '@/messaging/conversations'
+import { conversationWhere, deleteReply, pinConversation, setGroupDisturb } from '@/messaging/conversations'
 import { Action, currentViewer } from '@/messaging/model'
-import { MessageService, ReplyService, updateReply } from '@/db'
+import { MessageService, updateReply } from '@/db'
 import * as api from '@/net/api/groups'
 import type { ApiResponse } from '@/net/types'
 import { bus } from '@/shell/bus'
 import { toast } from '@/shell/feedback'
 import { openLoadingLayer } from '@/shell/loadingLayer'
 import { navigate } from '@/shell/navigation'
-import { attachToEntry, pointEntryAt, storeOwnNotice } from './notices'
+import { attachToEntry, editGroupEntry, groupEntry, pointEntryAt, storeOwnNotice } from './notices'
 import {
   deleteMembers,
   fetchGroup,
@@ -136,11 +136,6 @@ export async function dissolveGroup(groupId: number): Promise<boolean> {
   return true
 }
 
-/** Whether the group's conversation exists on this device. */
-async function hasEntry(groupId: number): Promise<boolean> {
-  return (await ReplyService.getTotals({ sender: groupId, type: 'group', receiver: me() })) > 0
-}
-
 /** "群名称" (owner): true when renamed or unchanged; false keeps the layer open. */
 export async function renameGroup(groupId: number, input: string): Promise<boolean> {
   const name = input.trim()
@@ -152,10 +147,10 @@ export async function renameGroup(groupId: number, input: string): Promise<boole
   if (group && String(group.name) === name) return true
   if (!accepted(await api.renameGroup(groupId, name), '修改群名称失败')) return false
   await setGroupFields(groupId, { name })
-  if (await hasEntry(groupId)) {
+  if (await groupEntry(groupId)) {
     const notice = await storeOwnNotice(groupId, Action.groupRenamed, ownRenameText(currentViewer().name, name))
     await pointEntryAt(groupId, notice)
-    await editReply({ sender: groupId, type: 'group', receiver: me() }, { name })
+    await editGroupEntry(groupId, { name })
     bus.emit('updateReply', { chatid: groupId })
     await updateReply()
   }
@@ -169,10 +164,10 @@ export async function editGroupNotice(groupId: number, text: string): Promise<bo
   if (group && String(group.notice ?? '') === text) return true
   if (!accepted(await api.addGroupNotice(groupId, text), '发布群公告失败')) return false
   await setGroupFields(groupId, { notice: text })
-  if (await hasEntry(groupId)) {
+  if (await groupEntry(groupId)) {
     const notice = await storeOwnNotice(groupId, '305', noticeText(text))
     await pointEntryAt(groupId, notice)
-    await editReply({ sender: groupId, type: 'group', receiver: me() }, { notice: text })
+    await editGroupEntry(groupId, { notice: text })
     await updateReply()
   }
   groupChanged(groupId)
@@ -208,7 +203,7 @@ export async function setMuteAll(groupId: number, on: boolean): Promise<boolean>
   if (!accepted(answer, '设置全员禁言失败')) return false
   const state = on ? 1 : 0
   await setGroupFields(groupId, { state })
-  await editReply({ sender: groupId, type: 'group', receiver: me() }, { state })
+  await editGroupEntry(groupId, { state })
   bus.emit('updateReply', { chatid: groupId })
   await updateReply()
   groupChanged(groupId)
@@ -226,7 +221,7 @@ export function setGroupPinned(groupId: number, on: boolean): Promise<void> {
 
 /** "发消息": the group's conversation exists before its chat shows. */
 export async function chatInGroup(groupId: number): Promise<void> {
-  if (!(await hasEntry(groupId))) {
+  if (!(await groupEntry(groupId))) {
     const mask = openLoadingLayer('')
     try {
       const now = Date.now()

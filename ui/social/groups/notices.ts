@@ -1,9 +1,24 @@
 // Notices that group changes leave in the group chat, and what they do to its entry.
 import { editReply, isReply, type StoredNotice } from '@/messaging/conversations'
 import { buildNotice, currentViewer, storeNotice, type MessageRecord } from '@/messaging/model'
+import { ReplyService, type Row } from '@/db'
 import type { PushMessage } from '@/net/push/frame'
 
 const me = () => currentViewer().id
+
+/** The group's conversation entry of the signed-in user. */
+const groupEntryWhere = (groupId: number) => ({ sender: groupId, type: 'group', receiver: me() })
+
+/** The group's conversation entry on this device, when it has one. */
+export async function groupEntry(groupId: number): Promise<Row | null> {
+  const [entry] = await ReplyService.getTable(groupEntryWhere(groupId))
+  return entry ?? null
+}
+
+/** Changes the group's conversation entry, when it has one. */
+export function editGroupEntry(groupId: number, changes: Row): Promise<number> {
+  return editReply(groupEntryWhere(groupId), changes)
+}
 
 const pointer = (record: MessageRecord): StoredNotice => ({ messageId: Number(record.messageId), timestamp: Number(record.timestamp) })
 
@@ -45,7 +60,7 @@ export async function storeReceivedNotice(
 
 /** The group's entry shows the notice last. */
 export function pointEntryAt(groupId: number, notice: StoredNotice): Promise<number> {
-  return editReply({ sender: groupId, type: 'group', receiver: me() }, { messageId: notice.messageId, updatetime: notice.timestamp })
+  return editGroupEntry(groupId, { messageId: notice.messageId, updatetime: notice.timestamp })
 }
 
 /** Creates the group's entry (or revives it) from a stored notice. */

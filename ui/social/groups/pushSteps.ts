@@ -1,14 +1,14 @@
 // Push events that change groups: "300"–"319". `sender` is the group; the acting user is in `title`.
 import { applyEntryEffect } from '@/messaging/conversations'
 import { currentViewer } from '@/messaging/model'
-import { ReplyService, updateReply } from '@/db'
+import { updateReply } from '@/db'
 import { getGroup } from '@/net/api/groups'
 import { getUser } from '@/net/api/account'
 import type { PushMessage } from '@/net/push/frame'
 import { registerEventStep } from '@/push/handlers'
 import { bus } from '@/shell/bus'
 import { forgetGroup } from './actions'
-import { attachToEntry, storeReceivedNotice } from './notices'
+import { attachToEntry, groupEntry, storeReceivedNotice } from './notices'
 import {
   deleteMembers,
   fetchGroup,
@@ -40,12 +40,6 @@ const actorIdOf = (message: PushMessage) => Number(message.extra) || 0
 /** My own change, made on another of my devices. */
 const byMe = (message: PushMessage) => actorIdOf(message) === currentViewer().id
 
-/** The group's entry on this device, when it has one. */
-async function entryOf(groupId: number) {
-  const [entry] = await ReplyService.getTable({ sender: groupId, type: 'group', receiver: currentViewer().id })
-  return entry ?? null
-}
-
 function membersChanged(id: number): void {
   bus.emit('refreshGroupMember', { id })
 }
@@ -75,7 +69,7 @@ async function onRemoved(message: PushMessage): Promise<void> {
   const id = groupOf(message)
   await setGroupFields(id, { remove: 1 })
   await deleteMembers(id, [currentViewer().id])
-  const entry = await entryOf(id)
+  const entry = await groupEntry(id)
   if (entry && Number(entry.remove) !== 1) {
     const actor = actorOf(message.title)
     const notice = await storeReceivedNotice(message, removedText(actor), actorIdOf(message), actor)
@@ -93,7 +87,7 @@ async function onMemberLeft(message: PushMessage): Promise<void> {
   // I left on another device: this one forgets the group as that one did.
   if (member === currentViewer().id) return forgetGroup(id)
   await deleteMembers(id, [member])
-  if (await entryOf(id)) {
+  if (await groupEntry(id)) {
     const actor = actorOf(message.title)
     const notice = await storeReceivedNotice({ ...message, extra: String(member) }, leftText(actor), member, actor)
     await applyEntryEffect({ action: message.action, target: id, notice })
@@ -106,7 +100,7 @@ async function onDissolved(message: PushMessage): Promise<void> {
   const id = groupOf(message)
   if (byMe(message)) return forgetGroup(id)
   await setGroupFields(id, { remove: 1 })
-  if (await entryOf(id)) {
+  if (await groupEntry(id)) {
     const actor = actorOf(message.title)
     const notice = await storeReceivedNotice(message, dissolvedText(actor), actorIdOf(message), actor)
     await applyEntryEffect({ action: message.action, target: id, notice })
@@ -120,7 +114,7 @@ async function onRenamed(message: PushMessage): Promise<void> {
   const id = groupOf(message)
   const name = message.content
   await setGroupFields(id, { name })
-  if (await entryOf(id)) {
+  if (await groupEntry(id)) {
     const actor = actorOf(message.title)
     const notice = await storeReceivedNotice(message, renamedText(actor, name), actorIdOf(message), actor)
     await applyEntryEffect({ action: message.action, target: id, notice, groupName: name })
@@ -133,7 +127,7 @@ async function onRenamed(message: PushMessage): Promise<void> {
 async function onNotice(message: PushMessage): Promise<void> {
   const id = groupOf(message)
   await setGroupFields(id, { notice: message.content })
-  if (await entryOf(id)) {
+  if (await groupEntry(id)) {
     const actor = actorOf(message.title)
     const notice = await storeReceivedNotice(message, noticeText(message.content), actorIdOf(message), actor)
     await applyEntryEffect({ action: message.action, target: id, notice })
@@ -148,7 +142,7 @@ async function onOwnerChanged(message: PushMessage): Promise<void> {
   const owner = Number(message.content)
   await setOwner(id, owner)
   membersChanged(id)
-  if (await entryOf(id)) {
+  if (await groupEntry(id)) {
     const row = await memberRow(id, owner)
     const actor = actorOf(message.title)
     const notice = await storeReceivedNotice(message, ownerText(String(row?.name ?? '')), actorIdOf(message), actor)
@@ -182,7 +176,7 @@ async function onInvited(message: PushMessage): Promise<void> {
   const id = groupOf(message)
   const added = invitees(message.content)
   await putMembers(id, added)
-  if (await entryOf(id)) {
+  if (await groupEntry(id)) {
     const actor = actorOf(message.title)
     const text = invitedText(
       actor,
