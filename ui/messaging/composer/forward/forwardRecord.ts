@@ -16,7 +16,8 @@ const REQUEST_ORDER: readonly PickedType[] = ['group', 'chat']
 
 async function storeCopy(copy: ForwardCopy, mid: string | number, timestamp: number, me: Author): Promise<number | null> {
   const appendixId = copy.appendixUrl === null ? -1 : ((await insertFile({ content: copy.appendixUrl, uuid: guid() })) ?? -1)
-  const localId = await insertMessage({ ...copy.record, messageId: Number(mid), loading: 0, appendixId })
+  // Stored with the service's time at once, so no reader sees the copy under the local time.
+  const localId = await insertMessage({ ...copy.record, messageId: Number(mid), loading: 0, appendixId, timestamp, createtime: timestamp })
   // Already stored: the same service id came in by another path.
   if (localId === null) return null
   await updateMessageId(mid, localId, timestamp)
