@@ -13,6 +13,16 @@ void closeChildViews(platform::Platform& platform, const std::string& label) {
     }
 }
 
+void hideToTray(platform::Platform& platform, const std::string& label) {
+    bool otherVisible = false;
+    for (const auto& window : platform.windows()) otherVisible |= window.label != label && window.visible;
+    if (isMainWindowLabel(label) && !otherVisible && !platform.trayAvailable()) {
+        platform.minimize(label);
+    } else {
+        platform.hide(label);
+    }
+}
+
 CloseAction applyWindowRules(platform::Platform& platform, TrayFlashState& trayFlash,
                              const platform::WindowEvent& event) {
     switch (event.kind) {
@@ -20,7 +30,7 @@ CloseAction applyWindowRules(platform::Platform& platform, TrayFlashState& trayF
         case WindowEventKind::CloseRequested:
             // The last main window goes to the tray instead of ending the process's UI.
             if (isMainWindowLabel(event.label) && platform.windows().size() <= 1) {
-                platform.hide(event.label);
+                hideToTray(platform, event.label);
                 return CloseAction::Cancel;
             }
             closeChildViews(platform, event.label);

@@ -11,6 +11,10 @@ namespace lumo {
 // Closes the child web views placed in window `label` (never a view that carries that label itself).
 void closeChildViews(platform::Platform& platform, const std::string& label);
 
+// Hides a window. The last visible main window is minimised instead while no tray shows the icon:
+// nothing could bring it back otherwise.
+void hideToTray(platform::Platform& platform, const std::string& label);
+
 platform::CloseAction applyWindowRules(platform::Platform& platform, TrayFlashState& trayFlash,
                                        const platform::WindowEvent& event);
 

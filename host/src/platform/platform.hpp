@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tray.hpp"
+
 namespace lumo::platform {
 
 // UI files are served on this scheme; app pages live at kAppOrigin + "/<path>".
@@ -164,6 +166,17 @@ public:
     virtual void notify(const std::string& title, const std::string& body) = 0;
     // Opens a URL with the system's default handler.
     virtual void openExternal(const std::string& url) = 0;
+
+    // Tray
+    // Builds the one tray icon; a PNG that fails to decode leaves the frames that would show it unchanged.
+    virtual void createTray(const TraySpec& spec, TrayHooks hooks) = 0;
+    virtual bool hasTray(const std::string& id) const = 0;
+    virtual void setTrayImage(const std::string& id, TrayImage image) = 0;
+    virtual void setTrayItemChecked(const std::string& itemId, bool checked) = 0;
+    // Unread total shown by the desktop (tooltip, urgency hint, launcher count); 0 clears it.
+    virtual void setBadgeCount(int count) = 0;
+    // Whether a tray host shows the icon now: without one a hidden last window could not come back.
+    virtual bool trayAvailable() const = 0;
 };
 
 }  // namespace lumo::platform

@@ -1,6 +1,8 @@
 #pragma once
 // One registration function per feature module; each adds that module's bridge commands.
 
+#include <iostream>
+
 namespace lumo {
 
 class App;
@@ -12,6 +14,8 @@ void registerOpenerExtension(App& app);
 
 void registerWindowCommands(App& app);
 void registerAppInfoCommands(App& app);
+// The tray set-up step and the tray commands; `err` gets the tray's one diagnostic line.
+void registerTray(App& app, std::ostream& err = std::cerr);
 
 // Registers everything above in start-up order.
 void registerAllModules(App& app);

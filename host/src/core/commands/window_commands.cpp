@@ -1,6 +1,7 @@
 #include "core/app.hpp"
 #include "core/commands/modules.hpp"
 #include "core/window_options.hpp"
+#include "core/window_rules.hpp"
 
 namespace lumo {
 
@@ -51,7 +52,7 @@ void registerWindowCommands(App& app) {
                  [&platform](const Call& call) -> Json { return toJson(requireState(platform, targetLabel(call))); });
 
     const std::pair<const char*, WindowOp> simple[] = {
-        {"window|show", &platform::Platform::show},          {"window|hide", &platform::Platform::hide},
+        {"window|show", &platform::Platform::show},
         {"window|minimize", &platform::Platform::minimize},  {"window|unminimize", &platform::Platform::unminimize},
         {"window|maximize", &platform::Platform::maximize},  {"window|unmaximize", &platform::Platform::unmaximize},
         {"window|set_focus", &platform::Platform::focus},    {"window|center", &platform::Platform::center},
@@ -65,6 +66,13 @@ void registerWindowCommands(App& app) {
             return nullptr;
         });
     }
+
+    commands.add("window|hide", CommandKind::Sync, [&platform](const Call& call) -> Json {
+        const auto label = targetLabel(call);
+        requireState(platform, label);
+        hideToTray(platform, label);
+        return nullptr;
+    });
 
     commands.add("window|toggle_maximize", CommandKind::Sync, [&platform](const Call& call) -> Json {
         const auto state = requireState(platform, targetLabel(call));

@@ -166,4 +166,31 @@ void FakePlatform::emit(const WindowEvent& event) {
     if (hooks_.onWindowEvent) hooks_.onWindowEvent(event);
 }
 
+// Tray
+
+void FakePlatform::createTray(const TraySpec& spec, TrayHooks hooks) {
+    if (tray) throw PlatformError("托盘已存在：" + spec.id);
+    tray = spec;
+    trayHooks = std::move(hooks);
+    log.push_back("tray " + spec.id);
+}
+
+void FakePlatform::setTrayImage(const std::string& id, TrayImage image) {
+    if (!hasTray(id)) throw PlatformError("托盘不存在：" + id);
+    trayFrames.push_back(image);
+}
+
+void FakePlatform::setTrayItemChecked(const std::string& itemId, bool checked) {
+    for (auto& item : tray->menu) {
+        if (item.id == itemId) item.checked = checked;
+    }
+}
+
+bool FakePlatform::trayItemChecked(const std::string& id) const {
+    for (const auto& item : tray->menu) {
+        if (item.id == id) return item.checked;
+    }
+    throw PlatformError("菜单项不存在：" + id);
+}
+
 }  // namespace lumo::platform

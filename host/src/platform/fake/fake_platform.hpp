@@ -76,6 +76,24 @@ public:
     int relaunches = 0;
     std::optional<int> exitCode;
 
+    // Tray
+    void createTray(const TraySpec& spec, TrayHooks hooks) override;
+    bool hasTray(const std::string& id) const override { return tray && tray->id == id; }
+    void setTrayImage(const std::string& id, TrayImage image) override;
+    void setTrayItemChecked(const std::string& itemId, bool checked) override;
+    void setBadgeCount(int count) override { badgeCounts.push_back(count); }
+    bool trayAvailable() const override { return trayHostPresent; }
+    // Test controls (window thread): the user clicks the icon / chooses a menu item.
+    void clickTray() { trayHooks.onActivate(); }
+    void chooseTrayItem(const std::string& id) { trayHooks.onMenuItem(id); }
+    bool trayItemChecked(const std::string& id) const;
+
+    std::optional<TraySpec> tray;
+    TrayHooks trayHooks;
+    std::vector<TrayImage> trayFrames;
+    std::vector<int> badgeCounts;
+    bool trayHostPresent = true;
+
 private:
     struct Window {
         WindowOptions options;

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_platform.hpp"
 
+#include "platform/gtk/gtk_tray.hpp"
+
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
@@ -122,6 +124,7 @@ struct GtkSignals {
 
     static gboolean onFocusIn(GtkWidget*, GdkEvent*, GtkPlatform::Window* w) {
         w->focused = true;
+        gtk_window_set_urgency_hint(w->window, FALSE);
         w->owner->emit({WindowEventKind::FocusGained, w->label});
         return FALSE;
     }
@@ -535,5 +538,41 @@ void GtkPlatform::openExternal(const std::string& url) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) fail("cannot open " + url, error);
 }
+
+// Tray
+
+void GtkPlatform::createTray(const TraySpec& spec, TrayHooks hooks) {
+    if (tray_) throw PlatformError("托盘已存在：" + spec.id);
+    tray_ = std::make_unique<GtkTray>(spec, std::move(hooks));
+}
+
+bool GtkPlatform::hasTray(const std::string& id) const { return tray_ && tray_->id() == id; }
+
+void GtkPlatform::setTrayImage(const std::string& id, TrayImage image) {
+    if (!hasTray(id)) throw PlatformError("托盘不存在：" + id);
+    tray_->setImage(image);
+}
+
+void GtkPlatform::setTrayItemChecked(const std::string& itemId, bool checked) {
+    if (tray_) tray_->setItemChecked(itemId, checked);
+}
+
+// A rising count asks for attention on main windows the user is not looking at; the window
+// manager drops the hint, and we clear it, once such a window has the focus.
+void GtkPlatform::setBadgeCount(int count) {
+    const bool rising = count > badgeCount_;
+    badgeCount_ = count;
+    if (tray_) tray_->setUnread(count);
+    for (const auto& [label, w] : windows_) {
+        if (label.find("main") == std::string::npos) continue;
+        if (count == 0) {
+            gtk_window_set_urgency_hint(w->window, FALSE);
+        } else if (rising && !(w->focused || gtk_window_is_active(w->window))) {
+            gtk_window_set_urgency_hint(w->window, TRUE);
+        }
+    }
+}
+
+bool GtkPlatform::trayAvailable() const { return tray_ && tray_->hosted(); }
 
 }  // namespace lumo::platform

@@ -11,6 +11,8 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace lumo::platform {
 
+class GtkTray;
+
 class GtkPlatform : public Platform {
 public:
     // Throws PlatformError when GTK cannot start (no display).
@@ -69,6 +71,19 @@ private:
     std::map<std::string, std::unique_ptr<Child>> children_;
     int exitCode_ = 0;
     bool notifyReady_ = false;
+
+    // Tray
+public:
+    void createTray(const TraySpec& spec, TrayHooks hooks) override;
+    bool hasTray(const std::string& id) const override;
+    void setTrayImage(const std::string& id, TrayImage image) override;
+    void setTrayItemChecked(const std::string& itemId, bool checked) override;
+    void setBadgeCount(int count) override;
+    bool trayAvailable() const override;
+
+private:
+    std::unique_ptr<GtkTray> tray_;
+    int badgeCount_ = 0;
 };
 
 }  // namespace lumo::platform
