@@ -2,14 +2,17 @@
 # The real host with the real UI on a desktop with a tray, under Xvfb in a private D-Bus session:
 #   xembed: trayer is the system tray; the icon is clicked and its menu driven with xdotool
 #   sni:    a StatusNotifierWatcher owns the bus name; the test is the tray host (Activate, dbusmenu)
+#   switch: trayer first; a watcher that appears takes the icon over, and when it goes the system tray
+#           shows the icon again; then as xembed
 # For both: the icon is shown; "隐藏到托盘" hides the sign-in window and the page hears "win-hide"; a
 # left click shows it again, the page hears "win-show" and flashing (started by the page) ends on the
 # normal image; each other item traces its id and reaches the page with its event; "消息通知" twice
 # sends false then true and raises one notification; the unread count reaches the tooltip and the
 # launcher entry; "退出" ends the host with 0.
 set -uo pipefail
-host=${1:?usage: tray_e2e.sh <lumo-im> xembed|sni}
-mode=${2:?usage: tray_e2e.sh <lumo-im> xembed|sni}
+host=${1:?usage: tray_e2e.sh <lumo-im> xembed|sni|switch}
+mode=${2:?usage: tray_e2e.sh <lumo-im> xembed|sni|switch}
+case_name=$mode
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${TRAY_E2E_IN_SESSION:-}" ]; then
@@ -34,7 +37,7 @@ mkdir -p "$work/home"
 export NO_AT_BRIDGE=1 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 trace="$work/trace.log"
 failures=()
-fail() { failures+=("$mode: $1"); }
+fail() { failures+=("$case_name: $1"); }
 report() {
   if [ ${#failures[@]} -gt 0 ]; then
     printf 'FAIL: %s\n' "${failures[@]}"
@@ -56,13 +59,14 @@ count_at_least() { [ "$(count "$2")" -ge "$1" ]; }
 got() { printf ' page-event tray-e2e-got {"event":"%s","label":"main_login","payload":%s}$' "$1" "$2"; }
 last_image_is() { [ "$(grep ' tray-image ' "$trace" | tail -n 1 | awk '{print $3}')" = "$1" ]; }
 
+start_watcher() {
+  /usr/bin/python3 "$here/desktop/sni_watcher.py" >"$work/watcher.log" 2>&1 &
+  watcher_pid=$!
+  wait_for 20 grep -qs '^watching$' "$work/watcher.log" || fail "the watcher did not start"
+}
 case $mode in
-  xembed) desktop_start "$work" tray notifications || fail "the desktop did not start" ;;
-  sni)
-    desktop_start "$work" notifications || fail "the desktop did not start"
-    /usr/bin/python3 "$here/desktop/sni_watcher.py" >"$work/watcher.log" 2>&1 &
-    watcher_pid=$!
-    wait_for 20 grep -qs '^watching$' "$work/watcher.log" || fail "the watcher did not start" ;;
+  xembed | switch) desktop_start "$work" tray notifications || fail "the desktop did not start" ;;
+  sni) desktop_start "$work" notifications || fail "the desktop did not start"; start_watcher ;;
   *) echo "unknown mode $mode"; exit 2 ;;
 esac
 report
@@ -73,10 +77,23 @@ monitor_pid=$!
 LUMO_HOST_TEST_SCRIPT="$here/e2e/tray-page.js" LUMO_HOST_TRACE="$trace" "$host" >"$work/host.log" 2>&1 &
 host_pid=$!
 
-wait_for 60 grep -qs " tray-embedded $mode$" "$trace" || fail "the tray never showed the icon"
+wait_for 60 grep -qs " tray-embedded ${mode/switch/xembed}$" "$trace" || fail "the tray never showed the icon"
 wait_for 60 grep -qs ' page-event tray-e2e-listening {"event":"notification-setting","label":"main_login"}' "$trace" \
   || fail "the sign-in page never listened"
 report
+
+if [ "$mode" = switch ]; then
+  icon_visible() { [ -n "$(xdotool search --onlyvisible --classname zuno-tray 2>/dev/null)" ]; }
+  icon_hidden() { ! icon_visible; }
+  start_watcher
+  wait_for 30 grep -qs ' tray-embedded sni$' "$trace" || fail "the watcher did not take the icon over"
+  wait_for 30 icon_hidden || fail "the system tray still shows the icon"
+  kill "$watcher_pid"; wait "$watcher_pid" 2>/dev/null; watcher_pid=
+  wait_for 30 count_at_least 2 ' tray-embedded xembed$' || fail "the system tray did not get the icon back"
+  wait_for 30 icon_visible || fail "the icon is not visible in the system tray again"
+  report
+  mode=xembed
+fi
 
 if [ "$mode" = xembed ]; then
   icon=$(xdotool search --classname zuno-tray | head -n 1)
@@ -166,4 +183,4 @@ host_pid=
 grep -qs ' tray-menu quit$' "$trace" || fail "quit was not traced"
 grep -qs '^[0-9.]* page-event tray-e2e-failed' "$trace" && fail "the page reported failures"
 report
-echo "tray e2e ($mode) passed"
+echo "tray e2e ($case_name) passed"

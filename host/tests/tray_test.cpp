@@ -293,6 +293,7 @@ TEST(TrayCommands, BadgeCountReachesThePlatform) {
 struct HideCase {
     const char* name;
     bool trayShown;
+    bool mainVisible;
     bool otherVisible;  // a visible sign-in window exists besides "main"
     std::string expected;
 };
@@ -308,7 +309,7 @@ TEST_P(HideWithoutTray, HideAndCloseOfTheLastMainWindow) {
     for (const char* how : {"window|hide", "window|close"}) {
         HostFixture host;
         host.fake.trayHostPresent = c.trayShown;
-        host.fake.show("main");
+        if (c.mainVisible) host.fake.show("main");
         if (c.otherVisible) host.resolved("main", "window|create", {{"options", {{"label", "zuno_screenshot"}, {"visible", true}}}});
         host.fake.log.clear();
         host.resolved("main", how);
@@ -323,9 +324,11 @@ TEST_P(HideWithoutTray, HideAndCloseOfTheLastMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HideWithoutTray,
-                         ::testing::Values(HideCase{"TrayShownHides", true, false, "hide main"},
-                                           HideCase{"NoTrayMinimises", false, false, "minimize main"},
-                                           HideCase{"NoTrayButAnotherVisibleWindowHides", false, true, "hide main"}),
+                         ::testing::Values(HideCase{"TrayShownHides", true, true, false, "hide main"},
+                                           HideCase{"NoTrayMinimises", false, true, false, "minimize main"},
+                                           HideCase{"NoTrayButAnotherVisibleWindowHides", false, true, true, "hide main"},
+                                           // Minimising a window never shown would map it iconified later.
+                                           HideCase{"NoTrayNeverShownStaysHidden", false, false, false, "hide main"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

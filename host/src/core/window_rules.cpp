@@ -14,9 +14,12 @@ void closeChildViews(platform::Platform& platform, const std::string& label) {
 }
 
 void hideToTray(platform::Platform& platform, const std::string& label) {
+    bool visible = false;
     bool otherVisible = false;
-    for (const auto& window : platform.windows()) otherVisible |= window.label != label && window.visible;
-    if (isMainWindowLabel(label) && !otherVisible && !platform.trayAvailable()) {
+    for (const auto& window : platform.windows()) {
+        (window.label == label ? visible : otherVisible) |= window.visible;
+    }
+    if (isMainWindowLabel(label) && visible && !otherVisible && !platform.trayAvailable()) {
         platform.minimize(label);
     } else {
         platform.hide(label);
