@@ -133,6 +133,7 @@ struct GtkTray::State {
     bool watcherPresent = false;
     bool registered = false;
     GRef<DbusmenuServer> menuServer;
+    GRef<GCancellable> pending{g_cancellable_new()};  // cancelled with the tray: no reply reaches a freed state
 
     void buildMenu(const std::vector<TrayMenuItem>& items);
     void startStatusIcon();
@@ -267,10 +268,10 @@ void GtkTray::State::exportItem() {
 void GtkTray::State::registerWithWatcher() {
     g_dbus_connection_call(
         bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        g_variant_new("(s)", busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, pending.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-            if (reply == nullptr) return;  // the watcher went away meanwhile; the XEmbed icon stays
+            if (reply == nullptr) return;  // cancelled, or the watcher went away: the XEmbed icon stays
             g_variant_unref(reply);
             auto* state = static_cast<State*>(data);
             if (!state->watcherPresent || state->registered) return;
@@ -316,6 +317,7 @@ GtkTray::GtkTray(const TraySpec& spec, TrayHooks hooks) : state_(std::make_uniqu
 
 GtkTray::~GtkTray() {
     State& s = *state_;
+    g_cancellable_cancel(s.pending.get());
     g_bus_unwatch_name(s.watchId);
     if (s.ownerId != 0) g_bus_unown_name(s.ownerId);
     if (s.objectId != 0) g_dbus_connection_unregister_object(s.bus, s.objectId);
