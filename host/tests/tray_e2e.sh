@@ -7,8 +7,8 @@
 # For both: the icon is shown; "隐藏到托盘" hides the sign-in window and the page hears "win-hide"; a
 # left click shows it again, the page hears "win-show" and flashing (started by the page) ends on the
 # normal image; each other item traces its id and reaches the page with its event; "消息通知" twice
-# sends false then true and raises one notification; the unread count reaches the tooltip and the
-# launcher entry; "退出" ends the host with 0.
+# sends false then true and raises one notification; the unread count reaches the tooltip, the
+# launcher entry and (xembed) the window's urgency hint; "退出" ends the host with 0.
 set -uo pipefail
 host=${1:?usage: tray_e2e.sh <lumo-im> xembed|sni|switch}
 mode=${2:?usage: tray_e2e.sh <lumo-im> xembed|sni|switch}
@@ -149,6 +149,20 @@ wait_for 20 grep -qs "$(got win-show null)" "$trace" || fail "the page did not g
 wait_for 20 last_image_is normal || fail "flashing did not end on the normal image"
 if [ "$mode" = sni ]; then icon_at_dot 255,7,193,96 || fail "the pixmap did not end normal: $(item icon 25 25)"; fi
 report
+
+# A message while the shown window is not focused (the page raises the count when it loses focus):
+# the window asks for attention until it has the focus again.
+if [ "$mode" = xembed ]; then
+  login=$(xdotool search --onlyvisible --name '^登录 - Lumo IM\+$' | head -n 1)
+  panel=$(xdotool search --onlyvisible --classname panel | head -n 1)
+  urgent() { xprop -id "$login" WM_HINTS | grep -q 'urgency hint bit is set'; }
+  calm() { ! urgent; }
+  xdotool windowfocus "$panel"
+  wait_for 20 urgent || fail "an unfocused window with a new unread message does not ask for attention"
+  xdotool windowfocus "$login"
+  wait_for 20 calm || fail "the focused window still asks for attention"
+  report
+fi
 
 choose 1 显示主窗口
 wait_for 20 grep -qs ' tray-menu show$' "$trace" || fail "show was not traced"
