@@ -77,7 +77,7 @@ monitor_pid=$!
 LUMO_HOST_TEST_SCRIPT="$here/e2e/tray-page.js" LUMO_HOST_TRACE="$trace" "$host" >"$work/host.log" 2>&1 &
 host_pid=$!
 
-wait_for 60 grep -qs " tray-embedded ${mode/switch/xembed}$" "$trace" || fail "the tray never showed the icon"
+wait_for 60 grep -qs " tray-ready ${mode/switch/xembed}$" "$trace" || fail "the tray never showed the icon"
 wait_for 60 grep -qs ' page-event tray-e2e-listening {"event":"notification-setting","label":"main_login"}' "$trace" \
   || fail "the sign-in page never listened"
 report
@@ -86,10 +86,10 @@ if [ "$mode" = switch ]; then
   icon_visible() { [ -n "$(xdotool search --onlyvisible --classname zuno-tray 2>/dev/null)" ]; }
   icon_hidden() { ! icon_visible; }
   start_watcher
-  wait_for 30 grep -qs ' tray-embedded sni$' "$trace" || fail "the watcher did not take the icon over"
+  wait_for 30 grep -qs ' tray-ready sni$' "$trace" || fail "the watcher did not take the icon over"
   wait_for 30 icon_hidden || fail "the system tray still shows the icon"
   kill "$watcher_pid"; wait "$watcher_pid" 2>/dev/null; watcher_pid=
-  wait_for 30 count_at_least 2 ' tray-embedded xembed$' || fail "the system tray did not get the icon back"
+  wait_for 30 count_at_least 2 ' tray-embedded $' || fail "the system tray did not get the icon back"
   wait_for 30 icon_visible || fail "the icon is not visible in the system tray again"
   report
   mode=xembed

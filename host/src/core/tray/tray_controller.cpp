@@ -45,9 +45,12 @@ void TrayController::start() {
                         {
                             .onActivate = [this] { onActivate(); },
                             .onMenuItem = [this](const std::string& id) { onMenuItem(id); },
-                            .onHosted = [this](std::string_view host) { app_.trace().write("tray-embedded", host); },
+                            .onHosted =
+                                [this](std::string_view host) {
+                                    app_.trace().write("tray-ready", host);
+                                    if (host == "xembed") app_.trace().write("tray-embedded", "");
+                                },
                         });
-    app_.trace().write("tray-ready", "");
     flash_ = std::jthread([&platform, &trace = app_.trace(), &flag = app_.states().trayFlash.flashing](
                               std::stop_token stop) {
         // Frames go to the window thread and never refer to this controller, which may be gone by then.
