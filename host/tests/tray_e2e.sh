@@ -96,11 +96,14 @@ if [ "$mode" = switch ]; then
 fi
 
 if [ "$mode" = xembed ]; then
-  icon=$(xdotool search --classname zuno-tray | head -n 1)
-  [ -n "$icon" ] || fail "no X window of class zuno-tray"
+  icon=
+  find_icon() { icon=$(xdotool search --classname zuno-tray 2>/dev/null | head -n 1); [ -n "$icon" ]; }
+  wait_for 20 find_icon || fail "no X window of class zuno-tray"
   report
-  menu_open() { xdotool search --onlyvisible --name '^lumo-im$' >/dev/null 2>&1; }
-  menu_closed() { ! menu_open; }
+  # xdotool search fails with BadWindow when a window goes while it looks: "closed" needs a clean answer.
+  visible_menus() { xdotool search --onlyvisible --name '^lumo-im$' 2>"$work/xdotool.err"; }
+  menu_open() { [ -n "$(visible_menus)" ]; }
+  menu_closed() { [ -z "$(visible_menus)" ] && [ ! -s "$work/xdotool.err" ]; }
   click() { xdotool mousemove --window "$icon" 12 12 click 1; }
   # choose <position among the items, separators not counted> <label>
   choose() {
@@ -153,9 +156,16 @@ report
 # A message while the shown window is not focused (the page raises the count when it loses focus):
 # the window asks for attention until it has the focus again.
 if [ "$mode" = xembed ]; then
-  login=$(xdotool search --onlyvisible --name '^登录 - Lumo IM\+$' | head -n 1)
-  panel=$(xdotool search --onlyvisible --classname panel | head -n 1)
-  urgent() { xprop -id "$login" WM_HINTS | grep -q 'urgency hint bit is set'; }
+  login=
+  panel=
+  find_windows() {
+    login=$(xdotool search --onlyvisible --name '^登录 - Lumo IM\+$' 2>/dev/null | head -n 1)
+    panel=$(xdotool search --onlyvisible --classname panel 2>/dev/null | head -n 1)
+    [ -n "$login" ] && [ -n "$panel" ]
+  }
+  wait_for 20 find_windows || fail "no sign-in window or tray panel on screen"
+  report
+  urgent() { [[ "$(xprop -id "$login" WM_HINTS)" == *'urgency hint bit is set'* ]]; }
   calm() { ! urgent; }
   xdotool windowfocus "$panel"
   wait_for 20 urgent || fail "an unfocused window with a new unread message does not ask for attention"
@@ -175,7 +185,8 @@ wait_for 20 grep -qs "$(got tray-check-update null)" "$trace" || fail "the page 
 choose 4 消息通知
 wait_for 20 grep -qs "$(got notification-setting false)" "$trace" || fail "the first toggle did not send false"
 if [ "$mode" = sni ]; then
-  item menu-labels | grep -qx '消息通知|checkmark|0' || fail "the check mark did not follow: $(item menu-labels | grep 消息通知)"
+  unchecked() { [[ $'\n'"$(item menu-labels)"$'\n' == *$'\n消息通知|checkmark|0\n'* ]]; }
+  wait_for 20 unchecked || fail "the check mark did not follow: $(item menu-labels | tr '\n' ';')"
 fi
 choose 4 消息通知
 wait_for 20 grep -qs "$(got notification-setting true)" "$trace" || fail "the second toggle did not send true"
