@@ -167,7 +167,8 @@ TEST(TrayReopen, WithNoMainWindowLeftClosesBrowserViewsAndCreatesMainAgain) {
 
     host.fake.chooseTrayItem("show");
     EXPECT_FALSE(host.app->states().trayFlash.flashing.load());
-    ASSERT_TRUE(host.fake.runUntil([&] { return host.fake.log.size() >= 3; }, 10s)) << ::testing::PrintToString(host.fake.log);
+    ASSERT_TRUE(host.fake.runUntil([&] { return host.fake.log.size() >= 3; }, 10s))
+        << ::testing::PrintToString(host.fake.log);
 
     EXPECT_EQ(host.fake.log, (std::vector<std::string>{"create main", "show main", "focus main"}));
     EXPECT_EQ(host.fake.closedChildViews, (std::vector<std::string>{"browser_page_1"}));
@@ -278,7 +279,8 @@ TEST(TrayCommands, SetTrayFlashStoresTheFlagAndRejectsBadArguments) {
     EXPECT_EQ(host.resolved("main", "set_tray_flash", {{"flashing", false}}), nullptr);
     EXPECT_FALSE(host.app->states().trayFlash.flashing.load());
     EXPECT_EQ(host.invoke("main", "set_tray_flash")["error"], "参数错误：缺少 flashing");
-    EXPECT_EQ(host.invoke("main", "set_tray_flash", {{"flashing", "yes"}})["error"], "参数错误：flashing 类型不符");
+    EXPECT_EQ(host.invoke("main", "set_tray_flash", {{"flashing", "yes"}})["error"],
+              "参数错误：flashing 类型不符");
     EXPECT_FALSE(host.app->states().trayFlash.flashing.load());
 }
 
@@ -287,7 +289,8 @@ TEST(TrayCommands, BadgeCountReachesThePlatform) {
     EXPECT_EQ(host.resolved("main", "window|set_badge_count", {{"count", 7}}), nullptr);
     host.resolved("main", "window|set_badge_count", {{"count", 0}});
     EXPECT_EQ(host.fake.badgeCounts, (std::vector<int>{7, 0}));
-    EXPECT_EQ(host.invoke("main", "window|set_badge_count", {{"count", "7"}})["error"], "参数错误：count 类型不符");
+    EXPECT_EQ(host.invoke("main", "window|set_badge_count", {{"count", "7"}})["error"],
+              "参数错误：count 类型不符");
 }
 
 struct HideCase {
@@ -310,7 +313,9 @@ TEST_P(HideWithoutTray, HideAndCloseOfTheLastMainWindow) {
         HostFixture host;
         host.fake.trayHostPresent = c.trayShown;
         if (c.mainVisible) host.fake.show("main");
-        if (c.otherVisible) host.resolved("main", "window|create", {{"options", {{"label", "zuno_screenshot"}, {"visible", true}}}});
+        if (c.otherVisible) {
+            host.resolved("main", "window|create", {{"options", {{"label", "zuno_screenshot"}, {"visible", true}}}});
+        }
         host.fake.log.clear();
         host.resolved("main", how);
         if (std::string(how) == "window|close" && c.otherVisible) continue;  // with another window it really closes
@@ -326,7 +331,8 @@ TEST_P(HideWithoutTray, HideAndCloseOfTheLastMainWindow) {
 INSTANTIATE_TEST_SUITE_P(Cases, HideWithoutTray,
                          ::testing::Values(HideCase{"TrayShownHides", true, true, false, "hide main"},
                                            HideCase{"NoTrayMinimises", false, true, false, "minimize main"},
-                                           HideCase{"NoTrayButAnotherVisibleWindowHides", false, true, true, "hide main"},
+                                           HideCase{"NoTrayButAnotherVisibleWindowHides", false, true, true,
+                                                    "hide main"},
                                            // Minimising a window never shown would map it iconified later.
                                            HideCase{"NoTrayNeverShownStaysHidden", false, false, false, "hide main"}),
                          [](const auto& info) { return std::string(info.param.name); });

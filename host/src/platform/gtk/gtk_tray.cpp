@@ -237,8 +237,8 @@ void GtkTray::State::exportItem() {
                 if (m == "Activate" && state->hooks.onActivate) state->hooks.onActivate();
                 if (m == "ContextMenu") state->popupMenu(0, GDK_CURRENT_TIME);
             },
-        .get_property = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError** error,
-                           gpointer data) -> GVariant* {
+        .get_property = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                           GError** error, gpointer data) -> GVariant* {
             GVariant* value = static_cast<State*>(data)->property(name);
             if (value == nullptr) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "%s", name);
             return value;
