@@ -164,6 +164,12 @@ public:
     virtual void notify(const std::string& title, const std::string& body) = 0;
     // Opens a URL with the system's default handler.
     virtual void openExternal(const std::string& url) = 0;
+
+    // Icon
+    // Names the application on the desktop before its first window: window class and themed icon `name`,
+    // as the installed menu entry names them. Without that icon in the theme (a build run from its tree)
+    // windows show `fallbackPng`; bytes that do not decode leave them without an icon.
+    virtual void setAppIcon(const std::string& name, const std::string& fallbackPng) = 0;
 };
 
 }  // namespace lumo::platform

@@ -12,6 +12,8 @@ void registerOpenerExtension(App& app);
 
 void registerWindowCommands(App& app);
 void registerAppInfoCommands(App& app);
+// Not a command: the set-up step that names the application and its window icon on the desktop.
+void registerAppIcon(App& app);
 
 // Registers everything above in start-up order.
 void registerAllModules(App& app);

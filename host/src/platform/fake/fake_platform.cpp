@@ -166,4 +166,11 @@ void FakePlatform::emit(const WindowEvent& event) {
     if (hooks_.onWindowEvent) hooks_.onWindowEvent(event);
 }
 
+// Icon
+
+void FakePlatform::setAppIcon(const std::string& name, const std::string& fallbackPng) {
+    log.push_back("app-icon " + name);
+    appIconFallback = fallbackPng;
+}
+
 }  // namespace lumo::platform

@@ -69,6 +69,10 @@ private:
     std::map<std::string, std::unique_ptr<Child>> children_;
     int exitCode_ = 0;
     bool notifyReady_ = false;
+
+    // Icon
+public:
+    void setAppIcon(const std::string& name, const std::string& fallbackPng) override;
 };
 
 }  // namespace lumo::platform
