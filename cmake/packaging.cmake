@@ -66,7 +66,9 @@ include(CPack)
 # icon, and the demo service offering the package as a signed update.
 find_program(XVFB_RUN xvfb-run)
 find_program(XPROP xprop)
-if(XVFB_RUN AND XPROP AND TARGET lumo-server AND TARGET lumo-sign-update)
+find_program(XDOTOOL xdotool)
+find_program(DBUS_RUN_SESSION dbus-run-session)
+if(XVFB_RUN AND XPROP AND XDOTOOL AND DBUS_RUN_SESSION AND TARGET lumo-server AND TARGET lumo-sign-update)
   add_test(NAME host-package
            COMMAND ${CMAKE_SOURCE_DIR}/host/tests/package_test.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:lumo-server>
                    $<TARGET_FILE:lumo-sign-update>)

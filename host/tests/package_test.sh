@@ -16,7 +16,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$build" && pwd)
 
 if [ -z "${PACKAGE_TEST_IN_XVFB:-}" ]; then
-  PACKAGE_TEST_IN_XVFB=1 exec timeout 220 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  # A private session bus: the client's desktop parts never reach the session this test was started from.
+  PACKAGE_TEST_IN_XVFB=1 exec timeout 220 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -93,8 +94,8 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 wm_class=$(key StartupWMClass)
 [ -n "$wm_class" ] || fail "the entry has no StartupWMClass"
 
-# Installable here: every dependency resolves.
-apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 \
+# Installable here: every dependency resolves (--reinstall: the same answer where it is installed already).
+apt-get install --simulate --reinstall --no-install-recommends "$deb" >"$work/apt.log" 2>&1 \
   || fail "apt-get cannot install the package: $(tail -n 5 "$work/apt.log")"
 grep -q '^Inst lumo-im ' "$work/apt.log" || fail "apt-get would not install lumo-im: $(tail -n 5 "$work/apt.log")"
 report
