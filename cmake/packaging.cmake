@@ -47,8 +47,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Lumo IM+ developers <dev@lumo.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lumo IM+ desktop instant-messaging client")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-       "One-to-one and group chats, calls, contacts and moments against a Lumo IM+ service, with a tray icon, "
-       "desktop notifications, message sounds and in-app updates.")
+       "One-to-one and group chats, calls, contacts and moments against a Lumo IM+ service,\n"
+       "with a tray icon, desktop notifications, message sounds and in-app updates.")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL client)
