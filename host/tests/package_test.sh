@@ -63,7 +63,7 @@ Architecture amd64
 EOF
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libwebkit2gtk-4.1-0 libgtk-3-0; do
-  [[ ", $depends," =~ ,\ $library[\ ,] ]] || fail "Depends does not name $library: $depends"
+  [[ ", $depends," =~ ,\ "$library"[\ ,] ]] || fail "Depends does not name $library: $depends"
 done
 
 # Files: exactly these, the executable executable.
@@ -158,7 +158,7 @@ while IFS='|' read -r case package data_dir; do
     fail "publishing with $case succeeded"
   fi
   [ "$(cat "$data_dir/update/update.json")" = "$before" ] || fail "publishing with $case changed the manifest"
-  leftovers=$(ls -A "$data_dir/objects/zuno-update" 2>/dev/null | grep -vx 'lumo-im-3.3.0-demo.bin')
+  leftovers=$(find "$data_dir/objects/zuno-update" -mindepth 1 ! -name lumo-im-3.3.0-demo.bin 2>/dev/null)
   [ -z "$leftovers" ] || fail "publishing with $case left $leftovers"
 done <<EOF
 no package|$work/missing.deb|$data
