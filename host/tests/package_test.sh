@@ -132,9 +132,11 @@ while IFS='|' read -r case data_dirs expected_icons; do
   host_pid=$!
   wait_for 90 grep -q ' shown main_login$' "$trace" 2>/dev/null || fail "$case: the client never showed main_login"
   report
-  window=$(xdotool search --name '^登录 - Lumo IM\+$' | head -n 1)
-  [ -n "$window" ] || fail "$case: no sign-in window on the display"
+  # The trace line can come before the client's X requests are flushed: wait for what the display shows.
+  find_window() { window=$(xdotool search --name '^登录 - Lumo IM\+$' | head -n 1); [ -n "$window" ]; }
+  wait_for 30 find_window || fail "$case: no sign-in window on the display"
   report
+  wait_for 10 bash -c "xprop -id $window _NET_WM_ICON | grep -q ' = '" 2>/dev/null
   class=$(xprop -id "$window" WM_CLASS)
   [ "$class" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] || fail "$case: window class $class, the entry says $wm_class"
   icons=$(window_icons "$window")
