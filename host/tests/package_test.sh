@@ -4,7 +4,8 @@
 #   files:    the executable, the menu entry and the hicolor icons (each of the size its folder says), nothing else
 #   entry:    valid; Exec, Icon and StartupWMClass name what the package ships and how its window is known
 #   install:  apt resolves it on this system (simulated; a real install is not made on a shared machine)
-#   start:    the unpacked client shows its sign-in window, with the entry's window class and the themed icons
+#   start:    the unpacked client shows its sign-in window with the entry's window class and the themed icons,
+#             or the built-in logo where the theme has none
 #   update:   publish-demo-update.sh makes a fresh demo service offer the package as the signed Linux update
 #             (verified with openssl against the service's public key), serves its bytes, leaves the other
 #             entries as they were, gives the same manifest when run again, and refuses bad input untouched
