@@ -8,7 +8,7 @@ DATA       ?= var/server
 UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -path ui/dist -prune -o -type f -print 2>/dev/null) \
               $(shell find assets proto -type f 2>/dev/null)
 
-.PHONY: all deps build run test test-cpp test-ui test-e2e bench clean
+.PHONY: all deps build package run test test-cpp test-ui test-e2e bench clean
 
 all: build
 
@@ -34,7 +34,11 @@ $(BUILD)/build.ninja: CMakeLists.txt | .deps-ok
 build: .deps-ok ui/dist/index.html $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The client's Debian package: $(BUILD)/lumo-im_<version>_amd64.deb
+package: build
+	cmake --build $(BUILD) --target package
+
+run: package
 	@tools/run.sh "$(BUILD)/bin" "$(LISTEN)" "$(DATA)"
 
 test: build e2e/node_modules/.ci-stamp

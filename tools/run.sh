@@ -11,6 +11,11 @@ for _ in $(seq 100); do
   curl -fsS -o /dev/null "http://$listen/" 2>/dev/null && break
   sleep 0.1
 done
+# This build's client package (`make package`), when there is one, is the demo's Linux update.
+package=$(ls -t "$(dirname "$bin")"/lumo-im_*.deb 2>/dev/null | head -n 1 || true)
+if [ -n "$package" ]; then
+  "$root/tools/publish-demo-update.sh" "$bin" "$data" "$package" || echo "The demo update was not published." >&2
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: the desktop client cannot start here."
   echo "The service keeps running; open http://$listen/ in a browser. Press Ctrl+C to stop."

@@ -98,15 +98,15 @@ TEST_P(TrayMenu, DoesItsWindowOperationsThenSendsItsEvent) {
 
 const std::vector<std::string> kShowMain{"show main", "unminimize main", "focus main"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, TrayMenu,
-    ::testing::Values(MenuCase{"LeftClick", "", kShowMain, {"win-show"}, false},
-                      MenuCase{"Show", "show", kShowMain, {"win-show"}, false},
-                      MenuCase{"Hide", "hide", {"hide main"}, {"win-hide"}, true},
-                      MenuCase{"CheckUpdate", "check-update", kShowMain, {"tray-check-update"}, false},
-                      MenuCase{"About", "about", kShowMain, {"tray-about"}, false},
-                      MenuCase{"UnknownId", "bogus", {}, {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Items, TrayMenu,
+                         ::testing::Values(MenuCase{"LeftClick", "", kShowMain, {"win-show"}, false},
+                                           MenuCase{"Show", "show", kShowMain, {"win-show"}, false},
+                                           MenuCase{"Hide", "hide", {"hide main"}, {"win-hide"}, true},
+                                           MenuCase{
+                                               "CheckUpdate", "check-update", kShowMain, {"tray-check-update"}, false},
+                                           MenuCase{"About", "about", kShowMain, {"tray-about"}, false},
+                                           MenuCase{"UnknownId", "bogus", {}, {}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrayMenu, ShowBringsBackEveryMainWindow) {
     HostFixture host;
@@ -240,9 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
         FlashCase{"IdleOnlyChecksTheFlag", false, {false, false}, {}, {300ms, 300ms, 300ms}},
         FlashCase{"StopWithinTheFirstFrameShowsOneMarkedFrameAndEndsNormal", true, {false}, {M, N}, {450ms, 300ms}},
         FlashCase{"StopOnTheNormalFrameDrawsNothingMore", true, {true, false}, {M, N}, {450ms, 450ms, 300ms}},
-        FlashCase{"StopOnAMarkedFrameRestoresNormal", true, {true, true, false}, {M, N, M, N},
-                  {450ms, 450ms, 450ms, 300ms}},
-        FlashCase{"ARestartBeginsWithTheMarkedImage", true, {false, true, false}, {M, N, M, N},
+        FlashCase{
+            "StopOnAMarkedFrameRestoresNormal", true, {true, true, false}, {M, N, M, N}, {450ms, 450ms, 450ms, 300ms}},
+        FlashCase{"ARestartBeginsWithTheMarkedImage",
+                  true,
+                  {false, true, false},
+                  {M, N, M, N},
                   {450ms, 300ms, 450ms, 300ms}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -279,8 +282,7 @@ TEST(TrayCommands, SetTrayFlashStoresTheFlagAndRejectsBadArguments) {
     EXPECT_EQ(host.resolved("main", "set_tray_flash", {{"flashing", false}}), nullptr);
     EXPECT_FALSE(host.app->states().trayFlash.flashing.load());
     EXPECT_EQ(host.invoke("main", "set_tray_flash")["error"], "参数错误：缺少 flashing");
-    EXPECT_EQ(host.invoke("main", "set_tray_flash", {{"flashing", "yes"}})["error"],
-              "参数错误：flashing 类型不符");
+    EXPECT_EQ(host.invoke("main", "set_tray_flash", {{"flashing", "yes"}})["error"], "参数错误：flashing 类型不符");
     EXPECT_FALSE(host.app->states().trayFlash.flashing.load());
 }
 
@@ -289,8 +291,7 @@ TEST(TrayCommands, BadgeCountReachesThePlatform) {
     EXPECT_EQ(host.resolved("main", "window|set_badge_count", {{"count", 7}}), nullptr);
     host.resolved("main", "window|set_badge_count", {{"count", 0}});
     EXPECT_EQ(host.fake.badgeCounts, (std::vector<int>{7, 0}));
-    EXPECT_EQ(host.invoke("main", "window|set_badge_count", {{"count", "7"}})["error"],
-              "参数错误：count 类型不符");
+    EXPECT_EQ(host.invoke("main", "window|set_badge_count", {{"count", "7"}})["error"], "参数错误：count 类型不符");
 }
 
 struct HideCase {

@@ -177,6 +177,12 @@ public:
     virtual void setBadgeCount(int count) = 0;
     // Whether a tray host shows the icon now: without one a hidden last window could not come back.
     virtual bool trayAvailable() const = 0;
+
+    // Icon
+    // Names the application on the desktop before its first window: window class and themed icon `name`,
+    // as the installed menu entry names them. Without that icon in the theme (a build run from its tree)
+    // windows show `fallbackPng`; bytes that do not decode leave them without an icon.
+    virtual void setAppIcon(const std::string& name, const std::string& fallbackPng) = 0;
 };
 
 }  // namespace lumo::platform

@@ -68,6 +68,7 @@ void registerAllModules(App& app) {
     registerOpenerExtension(app);
     registerWindowCommands(app);
     registerAppInfoCommands(app);
+    registerAppIcon(app);
     registerTray(app);
 }
 

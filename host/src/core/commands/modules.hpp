@@ -17,6 +17,9 @@ void registerAppInfoCommands(App& app);
 // The tray set-up step and the tray commands; `err` gets the tray's one diagnostic line.
 void registerTray(App& app, std::ostream& err = std::cerr);
 
+// Not a command: the set-up step that names the application and its window icon on the desktop.
+void registerAppIcon(App& app);
+
 // Registers everything above in start-up order.
 void registerAllModules(App& app);
 

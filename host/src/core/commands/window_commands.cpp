@@ -53,9 +53,12 @@ void registerWindowCommands(App& app) {
 
     const std::pair<const char*, WindowOp> simple[] = {
         {"window|show", &platform::Platform::show},
-        {"window|minimize", &platform::Platform::minimize},  {"window|unminimize", &platform::Platform::unminimize},
-        {"window|maximize", &platform::Platform::maximize},  {"window|unmaximize", &platform::Platform::unmaximize},
-        {"window|set_focus", &platform::Platform::focus},    {"window|center", &platform::Platform::center},
+        {"window|minimize", &platform::Platform::minimize},
+        {"window|unminimize", &platform::Platform::unminimize},
+        {"window|maximize", &platform::Platform::maximize},
+        {"window|unmaximize", &platform::Platform::unmaximize},
+        {"window|set_focus", &platform::Platform::focus},
+        {"window|center", &platform::Platform::center},
         {"window|close", &platform::Platform::requestClose},
     };
     for (const auto& [name, op] : simple) {

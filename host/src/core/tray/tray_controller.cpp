@@ -40,29 +40,29 @@ TrayController::~TrayController() {
 void TrayController::start() {
     auto& platform = app_.platform();
     const auto& assets = app_.context().assets;
-    platform.createTray(trayMenuSpec(assets.read(kTrayNormalImage).value_or(""),
-                                     assets.read(kTrayMarkedImage).value_or("")),
-                        {
-                            .onActivate = [this] { onActivate(); },
-                            .onMenuItem = [this](const std::string& id) { onMenuItem(id); },
-                            .onHosted =
-                                [this](std::string_view host) {
-                                    app_.trace().write("tray-ready", host);
-                                    if (host == "xembed") app_.trace().write("tray-embedded", "");
-                                },
-                        });
-    flash_ = std::jthread([&platform, &trace = app_.trace(), &flag = app_.states().trayFlash.flashing](
-                              std::stop_token stop) {
-        // Frames go to the window thread and never refer to this controller, which may be gone by then.
-        const auto show = [&platform, &trace](platform::TrayImage image) {
-            platform.post([&platform, &trace, image] {
-                if (!platform.hasTray(kTrayId)) return;
-                platform.setTrayImage(kTrayId, image);
-                trace.write("tray-image", imageName(image));
-            });
-        };
-        trayFlashLoop(flag, show, stoppableSleeper(stop));
-    });
+    platform.createTray(
+        trayMenuSpec(assets.read(kTrayNormalImage).value_or(""), assets.read(kTrayMarkedImage).value_or("")),
+        {
+            .onActivate = [this] { onActivate(); },
+            .onMenuItem = [this](const std::string& id) { onMenuItem(id); },
+            .onHosted =
+                [this](std::string_view host) {
+                    app_.trace().write("tray-ready", host);
+                    if (host == "xembed") app_.trace().write("tray-embedded", "");
+                },
+        });
+    flash_ = std::jthread(
+        [&platform, &trace = app_.trace(), &flag = app_.states().trayFlash.flashing](std::stop_token stop) {
+            // Frames go to the window thread and never refer to this controller, which may be gone by then.
+            const auto show = [&platform, &trace](platform::TrayImage image) {
+                platform.post([&platform, &trace, image] {
+                    if (!platform.hasTray(kTrayId)) return;
+                    platform.setTrayImage(kTrayId, image);
+                    trace.write("tray-image", imageName(image));
+                });
+            };
+            trayFlashLoop(flag, show, stoppableSleeper(stop));
+        });
 }
 
 void TrayController::onActivate() {
@@ -123,30 +123,30 @@ void TrayController::startReopen() {
     reopens_.remove_if([](const Reopen& r) { return r.done->load(); });
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto& platform = app_.platform();
-    reopens_.push_back({std::jthread([&platform, &err = err_, options = app_.context().mainWindow,
-                                      done](std::stop_token stop) {
-                            platform.post([&platform] {
-                                for (const auto& view : platform.childViews()) {
-                                    if (view.label.starts_with(kBrowserViewPrefix)) {
-                                        quietly([&] { platform.closeChildView(view.label); });
-                                    }
-                                }
-                            });
-                            if (stoppableSleeper(stop)(kReopenDelay)) {
-                                platform.post([&platform, &err, options] {
-                                    try {
-                                        platform.createWindow(options);
-                                    } catch (const platform::PlatformError& e) {
-                                        err << "[tray] 重新打开主窗口失败: " << e.what() << std::endl;
-                                        return;
-                                    }
-                                    quietly([&] { platform.show(options.label); });
-                                    quietly([&] { platform.focus(options.label); });
-                                });
-                            }
-                            done->store(true);
-                        }),
-                        done});
+    reopens_.push_back(
+        {std::jthread([&platform, &err = err_, options = app_.context().mainWindow, done](std::stop_token stop) {
+             platform.post([&platform] {
+                 for (const auto& view : platform.childViews()) {
+                     if (view.label.starts_with(kBrowserViewPrefix)) {
+                         quietly([&] { platform.closeChildView(view.label); });
+                     }
+                 }
+             });
+             if (stoppableSleeper(stop)(kReopenDelay)) {
+                 platform.post([&platform, &err, options] {
+                     try {
+                         platform.createWindow(options);
+                     } catch (const platform::PlatformError& e) {
+                         err << "[tray] 重新打开主窗口失败: " << e.what() << std::endl;
+                         return;
+                     }
+                     quietly([&] { platform.show(options.label); });
+                     quietly([&] { platform.focus(options.label); });
+                 });
+             }
+             done->store(true);
+         }),
+         done});
 }
 
 }  // namespace lumo

@@ -193,4 +193,11 @@ bool FakePlatform::trayItemChecked(const std::string& id) const {
     throw PlatformError("菜单项不存在：" + id);
 }
 
+// Icon
+
+void FakePlatform::setAppIcon(const std::string& name, const std::string& fallbackPng) {
+    log.push_back("app-icon " + name);
+    appIconFallback = fallbackPng;
+}
+
 }  // namespace lumo::platform

@@ -111,6 +111,11 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> tasks_;
+
+    // Icon
+public:
+    void setAppIcon(const std::string& name, const std::string& fallbackPng) override;
+    std::string appIconFallback;
 };
 
 }  // namespace lumo::platform

@@ -575,4 +575,24 @@ void GtkPlatform::setBadgeCount(int count) {
 
 bool GtkPlatform::trayAvailable() const { return tray_ && tray_->hosted(); }
 
+// Icon
+
+void GtkPlatform::setAppIcon(const std::string& name, const std::string& fallbackPng) {
+    // Both are read as windows are realised: WM_CLASS on X11 (the menu entry's StartupWMClass), app id on Wayland.
+    g_set_prgname(name.c_str());
+    gdk_set_program_class(name.c_str());
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name.c_str())) {
+        gtk_window_set_default_icon_name(name.c_str());
+        return;
+    }
+    // By type: sniffing it would need the MIME database, which a bare system may lack.
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return;
+    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(fallbackPng.data()),
+                                                 fallbackPng.size(), nullptr) != FALSE;
+    const bool decoded = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
+    if (written && decoded) gtk_window_set_default_icon(gdk_pixbuf_loader_get_pixbuf(loader));
+    g_object_unref(loader);
+}
+
 }  // namespace lumo::platform

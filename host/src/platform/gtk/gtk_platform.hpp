@@ -84,6 +84,10 @@ public:
 private:
     std::unique_ptr<GtkTray> tray_;
     int badgeCount_ = 0;
+
+    // Icon
+public:
+    void setAppIcon(const std::string& name, const std::string& fallbackPng) override;
 };
 
 }  // namespace lumo::platform
