@@ -47,6 +47,7 @@ App::App(platform::Platform& platform, Context context, Trace& trace)
 }
 
 App::~App() {
+    stopping_.request_stop();
     focusLogin_.request_stop();
     if (focusLogin_.joinable()) focusLogin_.join();
 }

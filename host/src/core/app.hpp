@@ -30,6 +30,9 @@ public:
     CommandTable& commands() { return commands_; }
     Bridge& bridge() { return bridge_; }
     Trace& trace() { return trace_; }
+    // Requested when the App is being destroyed, before running commands are waited for:
+    // long work (an update download) stops at once instead of holding the exit.
+    std::stop_token stopping() const { return stopping_.get_token(); }
     // Exists once the set-up step has run.
     SharedStates& states() { return *states_; }
 
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<SharedStates> states_;
     std::vector<std::function<void(App&)>> setupSteps_;
     std::jthread focusLogin_;
+    std::stop_source stopping_;
     // Last, so it is destroyed first: running commands finish while everything they use still exists.
     Executor executor_;
 };

@@ -183,6 +183,12 @@ public:
     // as the installed menu entry names them. Without that icon in the theme (a build run from its tree)
     // windows show `fallbackPng`; bytes that do not decode leave them without an icon.
     virtual void setAppIcon(const std::string& name, const std::string& fallbackPng) = 0;
+
+    // Files
+    // The user's download folder (created by the caller when missing). Safe from any thread; throws PlatformError.
+    virtual std::string downloadDir() = 0;
+    // Opens a local file with the system's default handler for its type; throws PlatformError.
+    virtual void openPath(const std::string& path) = 0;
 };
 
 }  // namespace lumo::platform

@@ -70,6 +70,7 @@ void registerAllModules(App& app) {
     registerAppInfoCommands(app);
     registerAppIcon(app);
     registerTray(app);
+    registerUpdateCommands(app);
 }
 
 }  // namespace lumo

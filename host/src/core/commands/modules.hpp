@@ -20,6 +20,9 @@ void registerTray(App& app, std::ostream& err = std::cerr);
 // Not a command: the set-up step that names the application and its window icon on the desktop.
 void registerAppIcon(App& app);
 
+// The update check, the signed download and its cancel.
+void registerUpdateCommands(App& app);
+
 // Registers everything above in start-up order.
 void registerAllModules(App& app);
 

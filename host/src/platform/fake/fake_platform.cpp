@@ -200,4 +200,17 @@ void FakePlatform::setAppIcon(const std::string& name, const std::string& fallba
     appIconFallback = fallbackPng;
 }
 
+// Files
+
+std::string FakePlatform::downloadDir() {
+    std::lock_guard lock(mutex_);
+    if (downloads.empty()) throw PlatformError("找不到下载目录");
+    return downloads;
+}
+
+void FakePlatform::openPath(const std::string& path) {
+    openedPaths.push_back(path);
+    if (!openPathError.empty()) throw PlatformError(openPathError);
+}
+
 }  // namespace lumo::platform

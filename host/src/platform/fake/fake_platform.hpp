@@ -116,6 +116,13 @@ private:
 public:
     void setAppIcon(const std::string& name, const std::string& fallbackPng) override;
     std::string appIconFallback;
+
+    // Files
+    std::string downloadDir() override;
+    void openPath(const std::string& path) override;
+    std::string downloads;                 // downloadDir(); empty: it cannot be found
+    std::vector<std::string> openedPaths;  // openPath() calls, in order
+    std::string openPathError;             // non-empty: openPath() fails with this cause
 };
 
 }  // namespace lumo::platform

@@ -595,4 +595,22 @@ void GtkPlatform::setAppIcon(const std::string& name, const std::string& fallbac
     g_object_unref(loader);
 }
 
+// Files
+
+std::string GtkPlatform::downloadDir() {
+    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir != nullptr && *dir != '\0') return dir;
+    const char* home = g_get_home_dir();
+    if (home == nullptr || *home == '\0') throw PlatformError("找不到下载目录：没有主目录");
+    return std::string(home) + "/Downloads";
+}
+
+void GtkPlatform::openPath(const std::string& path) {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (uri == nullptr) fail("无法打开 " + path, error);
+    const bool opened = g_app_info_launch_default_for_uri(uri, nullptr, &error) != FALSE;
+    g_free(uri);
+    if (!opened) fail("无法打开 " + path, error);
+}
+
 }  // namespace lumo::platform

@@ -88,6 +88,10 @@ private:
     // Icon
 public:
     void setAppIcon(const std::string& name, const std::string& fallbackPng) override;
+
+    // Files
+    std::string downloadDir() override;
+    void openPath(const std::string& path) override;
 };
 
 }  // namespace lumo::platform
