@@ -17,6 +17,7 @@ import { bindSession } from './net/request'
 import { reLogin } from './shell/session'
 import { siteinfo, type SiteInfo } from './shell/siteinfo'
 import { store, storeKey } from './shell/store'
+import { installUpdates } from './shell/update'
 import { Windows } from './shell/windows'
 
 declare module 'vue' {
@@ -40,6 +41,7 @@ installGroups()
 installOrganization()
 installPush()
 shareWithOtherWindows()
+installUpdates()
 
 if (isDesktopHost()) {
   Windows.listen().catch((e: unknown) => console.error('窗口事件监听失败', e))

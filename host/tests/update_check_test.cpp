@@ -24,7 +24,8 @@ TEST_P(SemVerOrder, RanksTheHigherAboveTheLowerBothWays) {
 INSTANTIATE_TEST_SUITE_P(Precedence, SemVerOrder,
                          ::testing::Values(Order{"3.2.0", "3.3.0"}, Order{"3.2.0", "3.2.1"}, Order{"3.2.9", "3.10.0"},
                                            Order{"9.9.9", "10.0.0"}, Order{"3.2.0-beta.1", "3.2.0"},
-                                           Order{"1.0.0-alpha", "1.0.0-alpha.1"}, Order{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+                                           Order{"1.0.0-alpha", "1.0.0-alpha.1"},
+                                           Order{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
                                            Order{"1.0.0-beta.2", "1.0.0-beta.11"}, Order{"1.0.0-beta", "1.0.0-rc.1"},
                                            Order{"1.0.0-1", "1.0.0-a"}, Order{"3.2.0", "3.2.0+build.1"},
                                            Order{"3.2.0+build.2", "3.2.0+build.10"},
@@ -51,15 +52,16 @@ TEST_P(SemVerInvalid, IsRejectedWithItsReason) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reasons, SemVerInvalid,
-                         ::testing::Values(Invalid{"3.3", "缺少修订号"}, Invalid{"3", "缺少次版本号"}, Invalid{"", "版本号为空"},
-                                           Invalid{"v3.3.0", "主版本号不是数字：v3"}, Invalid{" 3.3.0", "主版本号不是数字： 3"},
-                                           Invalid{"3.3.0 ", "修订号不是数字：0 "}, Invalid{"03.3.0", "主版本号不能以 0 开头：03"},
-                                           Invalid{"3..0", "缺少次版本号"}, Invalid{"3.3.0.1", "修订号不是数字：0.1"},
-                                           Invalid{"3.3.0-", "预发布标识含有空标识"}, Invalid{"3.3.0-a..b", "预发布标识含有空标识"},
-                                           Invalid{"3.3.0-01", "预发布标识的数字标识不能以 0 开头：01"},
-                                           Invalid{"3.3.0-a_b", "预发布标识含有无效字符：a_b"}, Invalid{"3.3.0+", "构建信息含有空标识"},
-                                           Invalid{"18446744073709551616.0.0", "主版本号超出范围：18446744073709551616"}));
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SemVerInvalid,
+    ::testing::Values(Invalid{"3.3", "缺少修订号"}, Invalid{"3", "缺少次版本号"}, Invalid{"", "版本号为空"},
+                      Invalid{"v3.3.0", "主版本号不是数字：v3"}, Invalid{" 3.3.0", "主版本号不是数字： 3"},
+                      Invalid{"3.3.0 ", "修订号不是数字：0 "}, Invalid{"03.3.0", "主版本号不能以 0 开头：03"},
+                      Invalid{"3..0", "缺少次版本号"}, Invalid{"3.3.0.1", "修订号不是数字：0.1"},
+                      Invalid{"3.3.0-", "预发布标识含有空标识"}, Invalid{"3.3.0-a..b", "预发布标识含有空标识"},
+                      Invalid{"3.3.0-01", "预发布标识的数字标识不能以 0 开头：01"},
+                      Invalid{"3.3.0-a_b", "预发布标识含有无效字符：a_b"}, Invalid{"3.3.0+", "构建信息含有空标识"},
+                      Invalid{"18446744073709551616.0.0", "主版本号超出范围：18446744073709551616"}));
 
 TEST(SemVer, ReadsEveryPart) {
     const auto v = parseSemVer("1.22.333-rc.1+build.007");
@@ -75,7 +77,8 @@ const std::vector<std::string> kKeys{"linux-x86_64"};
 UpdateCheck check(const char* manifest) { return readManifest(Json::parse(manifest), "3.2.0", kKeys); }
 
 TEST(Manifest, BuildsTheUpdateInfoWithExactlyItsKeys) {
-    const auto c = check(R"({"version": "vv3.3.0", "notes": "新版本", "url": "https://x/a.deb", "pub_date": "2024-06-01", "extra": 1})");
+    const auto c = check(
+        R"({"version": "vv3.3.0", "notes": "新版本", "url": "https://x/a.deb", "pub_date": "2024-06-01", "extra": 1})");
     EXPECT_EQ(c.info, Json::parse(R"({"current_version": "3.2.0", "latest_version": "3.3.0", "available": true,
         "notes": "新版本", "url": "https://x/a.deb", "published_at": "2024-06-01"})"));
 }
@@ -90,7 +93,8 @@ struct ManifestCase {
 class ManifestField : public ::testing::TestWithParam<ManifestCase> {};
 
 TEST_P(ManifestField, Reads) {
-    EXPECT_EQ(check(GetParam().manifest).info.at(GetParam().key), Json::parse(GetParam().expected)) << GetParam().manifest;
+    EXPECT_EQ(check(GetParam().manifest).info.at(GetParam().key), Json::parse(GetParam().expected))
+        << GetParam().manifest;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,13 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"prerelease", R"({"version": "3.2.0-beta.1"})", "available", "false"},
         ManifestCase{"build", R"({"version": "3.2.0+1"})", "available", "true"},
         ManifestCase{"older", R"({"version": "v3.1.9"})", "available", "false"},
-        ManifestCase{"platform", R"({"version": "3.3.0", "url": "A", "platforms": {"linux-x86_64": {"url": "B"}}})", "url", R"("B")"},
-        ManifestCase{"platformNoUrl", R"({"version": "3.3.0", "url": "A", "platforms": {"linux-x86_64": {}}})", "url", R"("A")"},
-        ManifestCase{"platformUrlNotText", R"({"version": "3.3.0", "url": "A", "platforms": {"linux-x86_64": {"url": 5}}})", "url", R"("A")"},
-        ManifestCase{"otherPlatform", R"({"version": "3.3.0", "platforms": {"windows-x86_64": {"url": "W"}}})", "url", "null"},
+        ManifestCase{"platform", R"({"version": "3.3.0", "url": "A", "platforms": {"linux-x86_64": {"url": "B"}}})",
+                     "url", R"("B")"},
+        ManifestCase{"platformNoUrl", R"({"version": "3.3.0", "url": "A", "platforms": {"linux-x86_64": {}}})", "url",
+                     R"("A")"},
+        ManifestCase{"platformUrlNotText",
+                     R"({"version": "3.3.0", "url": "A", "platforms": {"linux-x86_64": {"url": 5}}})", "url", R"("A")"},
+        ManifestCase{"otherPlatform", R"({"version": "3.3.0", "platforms": {"windows-x86_64": {"url": "W"}}})", "url",
+                     "null"},
         ManifestCase{"urlNotText", R"({"version": "3.3.0", "url": 7})", "url", "null"},
         ManifestCase{"notesNotText", R"({"version": "3.3.0", "notes": ["a"]})", "notes", R"("")"},
-        ManifestCase{"pubDateNumber", R"({"version": "3.3.0", "pub_date": 5, "published_at": "P"})", "published_at", "null"},
+        ManifestCase{"pubDateNumber", R"({"version": "3.3.0", "pub_date": 5, "published_at": "P"})", "published_at",
+                     "null"},
         ManifestCase{"publishedAt", R"({"version": "3.3.0", "published_at": "P"})", "published_at", R"("P")"},
         ManifestCase{"publishedAtNotText", R"({"version": "3.3.0", "published_at": 1})", "published_at", "null"},
         ManifestCase{"leadingVs", R"({"version": "vvv3.3.0"})", "latest_version", R"("3.3.0")"}),
@@ -120,7 +129,8 @@ TEST(Manifest, TakesTheSignatureThatCameWithTheChosenUrl) {
     c = check(R"({"version": "3.3.0", "url": "A", "signature": "top", "platforms": {"linux-x86_64": {"url": "B"}}})");
     EXPECT_EQ(c.url, "B");
     EXPECT_EQ(c.signature, std::nullopt) << "the top-level signature signs A, not B";
-    c = check(R"({"version": "3.3.0", "url": "A", "signature": "top", "platforms": {"windows-x86_64": {"url": "W", "signature": "w"}}})");
+    c = check(
+        R"({"version": "3.3.0", "url": "A", "signature": "top", "platforms": {"windows-x86_64": {"url": "W", "signature": "w"}}})");
     EXPECT_EQ(c.url, "A");
     EXPECT_EQ(c.signature, "top");
 }
@@ -146,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManifestRefused,
                                            Refusal{R"({"version": 3})", "更新清单缺少 version 字段"},
                                            Refusal{R"(["3.3.0"])", "更新清单缺少 version 字段"},
                                            Refusal{R"({"version": "3.3"})", "版本号格式错误：缺少修订号"},
-                                           Refusal{R"({"version": " 3.3.0"})", "版本号格式错误：主版本号不是数字： 3"}));
+                                           Refusal{R"({"version": " 3.3.0"})",
+                                                   "版本号格式错误：主版本号不是数字： 3"}));
 
 TEST(Manifest, AnUnparsableCurrentVersionIsNamedAsSuch) {
     try {

@@ -24,10 +24,12 @@ std::string signWithBuildKey(const std::string& bytes) {
     std::size_t length = 0;
     if (sodium_init() < 0 || text.empty() ||
         sodium_base642bin(secret, sizeof secret, text.data(), text.size(), "\n", &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 || length != sizeof secret)
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        length != sizeof secret)
         return {};
     unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), secret);
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                         secret);
     char out[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
     sodium_bin2base64(out, sizeof out, signature, sizeof signature, sodium_base64_VARIANT_ORIGINAL);
     return out;
@@ -54,7 +56,9 @@ protected:
     }
     // Publishes a package and a manifest naming it for this platform, signed as given.
     Json check(const std::string& package, const std::string& signature) {
-        Json manifest = {{"version", "v3.3.0"}, {"notes", "说明"}, {"url", server.url("/other.bin")},
+        Json manifest = {{"version", "v3.3.0"},
+                         {"notes", "说明"},
+                         {"url", server.url("/other.bin")},
                          {"platforms", {{"linux-x86_64", {{"url", server.url("/p/lumo-im_3.3.0_amd64.deb")}}}}}};
         if (!signature.empty()) manifest["platforms"]["linux-x86_64"]["signature"] = signature;
         server.on("/app/update.json", Reply::body(manifest.dump()));
@@ -81,12 +85,17 @@ TEST_F(UpdateCommands, CheckThenDownloadOpensTheVerifiedPackage) {
     const std::string signature = signWithBuildKey(package);
     if (signature.empty()) GTEST_SKIP() << "this build was given a public key without its pair";
     const Json info = check(package, signature);
-    EXPECT_EQ(info, (Json{{"current_version", "3.2.0"}, {"latest_version", "3.3.0"}, {"available", true},
-                          {"notes", "说明"}, {"url", server.url("/p/lumo-im_3.3.0_amd64.deb")}, {"published_at", nullptr}}));
+    EXPECT_EQ(info, (Json{{"current_version", "3.2.0"},
+                          {"latest_version", "3.3.0"},
+                          {"available", true},
+                          {"notes", "说明"},
+                          {"url", server.url("/p/lumo-im_3.3.0_amd64.deb")},
+                          {"published_at", nullptr}}));
     EXPECT_EQ(server.requests().at(0).accept, "application/json");
 
-    const Json path = host.resolved("main", "download_update",
-                                    {{"url", info["url"]}, {"fileName", "lumo-im_3.3.0_amd64.deb"}, {"onEvent", {{"__channel", 7}}}});
+    const Json path =
+        host.resolved("main", "download_update",
+                      {{"url", info["url"]}, {"fileName", "lumo-im_3.3.0_amd64.deb"}, {"onEvent", {{"__channel", 7}}}});
     EXPECT_EQ(path, (folder() / "lumo-im_3.3.0_amd64.deb").string());
     EXPECT_EQ(host.fake.openedPaths, std::vector<std::string>{path.get<std::string>()});
     ASSERT_TRUE(host.fake.runUntil([&] { return channelMessages(7).size() >= 2; }));
@@ -97,11 +106,13 @@ TEST_F(UpdateCommands, CheckThenDownloadOpensTheVerifiedPackage) {
 
 TEST_F(UpdateCommands, APackageWhoseManifestCarriedNoSignatureIsNeverFetched) {
     const Json info = check("package", "");
-    EXPECT_EQ(rejected("download_update", {{"url", info["url"]}, {"fileName", "a.deb"}, {"onEvent", {{"__channel", 1}}}}),
-              "更新包签名校验失败：更新清单未提供签名");
-    EXPECT_EQ(rejected("download_update", {{"url", server.url("/p/never-offered.deb")}, {"fileName", "a.deb"},
-                                           {"onEvent", {{"__channel", 1}}}}),
-              "更新包签名校验失败：下载地址不是更新清单提供的地址");
+    EXPECT_EQ(
+        rejected("download_update", {{"url", info["url"]}, {"fileName", "a.deb"}, {"onEvent", {{"__channel", 1}}}}),
+        "更新包签名校验失败：更新清单未提供签名");
+    EXPECT_EQ(
+        rejected("download_update",
+                 {{"url", server.url("/p/never-offered.deb")}, {"fileName", "a.deb"}, {"onEvent", {{"__channel", 1}}}}),
+        "更新包签名校验失败：下载地址不是更新清单提供的地址");
     for (const auto& r : server.requests()) EXPECT_EQ(r.target, "/app/update.json");
     EXPECT_FALSE(fs::exists(folder()));
 }
@@ -121,7 +132,8 @@ TEST_F(UpdateCommands, CheckFailuresCarryTheirPrefixes) {
     EXPECT_TRUE(rejected("check_for_update", {{"manifestUrl", server.url("/text")}}).starts_with("更新清单格式错误："));
     EXPECT_EQ(rejected("check_for_update", {{"manifestUrl", server.url("/noversion")}}), "更新清单缺少 version 字段");
     EXPECT_TRUE(rejected("check_for_update", {{"manifestUrl", gone}}).starts_with("无法连接更新服务器："));
-    EXPECT_TRUE(rejected("check_for_update", {{"manifestUrl", "file:///etc/hostname"}}).starts_with("无法连接更新服务器："))
+    EXPECT_TRUE(
+        rejected("check_for_update", {{"manifestUrl", "file:///etc/hostname"}}).starts_with("无法连接更新服务器："))
         << "only http and https are spoken";
 }
 
@@ -129,18 +141,21 @@ TEST_F(UpdateCommands, CancelStopsARunningDownloadWhichRefusesASecondOne) {
     const Json info = check("0123456789", kUnverifiedSignature);
     server.on("/p/lumo-im_3.3.0_amd64.deb", {.chunks = {"01234", "56789"}, .contentLength = 10, .gated = true});
     std::optional<Json> reply;
-    host.fake.sendFromPage("main",
-                           Json{{"nonce", host.nonce()}, {"cmd", "download_update"},
-                                {"args", {{"url", info["url"]}, {"fileName", "x.deb"}, {"onEvent", {{"__channel", 3}}}}}}
-                               .dump(),
-                           [&](std::string r) { reply = Json::parse(r); });
+    host.fake.sendFromPage(
+        "main",
+        Json{{"nonce", host.nonce()},
+             {"cmd", "download_update"},
+             {"args", {{"url", info["url"]}, {"fileName", "x.deb"}, {"onEvent", {{"__channel", 3}}}}}}
+            .dump(),
+        [&](std::string r) { reply = Json::parse(r); });
     server.release();
     ASSERT_TRUE(host.fake.runUntil([&] {
         const auto records = channelMessages(3);
         return !records.empty() && records.back()["downloaded"] == 5;
     }));
-    EXPECT_EQ(rejected("download_update", {{"url", info["url"]}, {"fileName", "y.deb"}, {"onEvent", {{"__channel", 4}}}}),
-              "已有更新包正在下载");
+    EXPECT_EQ(
+        rejected("download_update", {{"url", info["url"]}, {"fileName", "y.deb"}, {"onEvent", {{"__channel", 4}}}}),
+        "已有更新包正在下载");
     EXPECT_EQ(host.resolved("main", "cancel_update_download"), nullptr);
     server.release();
     ASSERT_TRUE(host.fake.runUntil([&] { return reply.has_value(); }, std::chrono::seconds(30)));
@@ -152,11 +167,13 @@ TEST_F(UpdateCommands, CancelStopsARunningDownloadWhichRefusesASecondOne) {
 TEST_F(UpdateCommands, QuittingDoesNotWaitForADownloadAndKeepsItsPartialFile) {
     const Json info = check("0123456789", kUnverifiedSignature);
     server.on("/p/lumo-im_3.3.0_amd64.deb", {.chunks = {"01234", "56789"}, .contentLength = 10, .gated = true});
-    host.fake.sendFromPage("main",
-                           Json{{"nonce", host.nonce()}, {"cmd", "download_update"},
-                                {"args", {{"url", info["url"]}, {"fileName", "x.deb"}, {"onEvent", {{"__channel", 3}}}}}}
-                               .dump(),
-                           [](std::string) {});
+    host.fake.sendFromPage(
+        "main",
+        Json{{"nonce", host.nonce()},
+             {"cmd", "download_update"},
+             {"args", {{"url", info["url"]}, {"fileName", "x.deb"}, {"onEvent", {{"__channel", 3}}}}}}
+            .dump(),
+        [](std::string) {});
     server.release();
     ASSERT_TRUE(host.fake.runUntil([&] {
         const auto records = channelMessages(3);

@@ -313,7 +313,8 @@ TEST_F(Download, NoServerIsADownloadFailure) {
 }
 
 TEST_F(Download, RejectsAddressesThatAreNotHttp) {
-    for (const char* url : {"ftp://127.0.0.1/x", "HTTP://127.0.0.1/x", "file:///etc/passwd", " http://127.0.0.1/x", ""}) {
+    for (const char* url :
+         {"ftp://127.0.0.1/x", "HTTP://127.0.0.1/x", "file:///etc/passwd", " http://127.0.0.1/x", ""}) {
         signatures[url] = key.sign("x");
         EXPECT_EQ(run(url), "rejected: 更新地址协议无效") << url;
     }

@@ -1,3 +1,4 @@
+import { Loading } from '@element-plus/icons-vue'
 import { ElMessage, ElMessageBox } from 'element-plus'
 import 'element-plus/es/components/message/style/css'
 import 'element-plus/es/components/message-box/style/css'
@@ -44,4 +45,14 @@ export async function noticeModal(title: string, message: string, buttonText = '
     closeOnPressEscape: false,
     type: 'warning',
   })
+}
+
+export interface LoadingToast {
+  close(): void
+}
+
+// A toast with a spinning icon that stays until closed, at most `maxMs`; the page stays usable.
+export function loadingToast(message: string, maxMs: number): LoadingToast {
+  const handle = ElMessage({ message, duration: maxMs, icon: Loading, customClass: 'is-loading-toast' })
+  return { close: () => handle.close() }
 }

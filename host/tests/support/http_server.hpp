@@ -21,9 +21,9 @@ namespace lumo::testing {
 struct Reply {
     int status = 200;
     std::string reason = "OK";
-    std::vector<std::string> chunks;                // body pieces, written in order
-    std::optional<std::uint64_t> contentLength;     // declared length; none: the body ends when the connection does
-    bool gated = false;                             // each piece waits for one release()
+    std::vector<std::string> chunks;             // body pieces, written in order
+    std::optional<std::uint64_t> contentLength;  // declared length; none: the body ends when the connection does
+    bool gated = false;                          // each piece waits for one release()
     std::vector<std::pair<std::string, std::string>> headers;
 
     static Reply body(std::string bytes) {
@@ -135,7 +135,8 @@ private:
                 reply = it->second;
             }
         }
-        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\nConnection: close\r\n";
+        std::string head =
+            "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\nConnection: close\r\n";
         if (reply.contentLength) head += "Content-Length: " + std::to_string(*reply.contentLength) + "\r\n";
         for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
         head += "\r\n";

@@ -27,13 +27,13 @@ Json checkForUpdate(App& app, update::UpdateSignatures& signatures, const std::s
     if (url.empty()) throw Rejection("尚未配置更新地址");
     std::string body;
     try {
-        update::httpGet({.url = url, .accept = "application/json", .timeLimit = kCheckTimeLimit, .abort = app.stopping()},
-                        {.onResponse =
-                             [](const update::HttpResponse& response) {
-                                 if (response.status >= 400)
-                                     throw Rejection("更新服务器返回错误：" + response.statusText);
-                             },
-                         .onChunk = [&body](std::string_view chunk) { body.append(chunk); }});
+        update::httpGet(
+            {.url = url, .accept = "application/json", .timeLimit = kCheckTimeLimit, .abort = app.stopping()},
+            {.onResponse =
+                 [](const update::HttpResponse& response) {
+                     if (response.status >= 400) throw Rejection("更新服务器返回错误：" + response.statusText);
+                 },
+             .onChunk = [&body](std::string_view chunk) { body.append(chunk); }});
     } catch (const update::HttpError& e) {
         if (e.stage == update::HttpError::Stage::Setup) throw Rejection(e.what());
         throw Rejection(std::string("无法连接更新服务器：") + e.what());

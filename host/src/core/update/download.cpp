@@ -118,7 +118,8 @@ std::string packageFileName(std::string_view fileName) {
     const auto cut = fileName.find_last_of("/\\");
     const std::string_view name = cut == std::string_view::npos ? fileName : fileName.substr(cut + 1);
     const bool blank = name.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-    if (blank || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return std::string(kDefaultName);
+    if (blank || name == "." || name == ".." || name.find('\0') != std::string_view::npos)
+        return std::string(kDefaultName);
     return std::string(name);
 }
 

@@ -98,7 +98,8 @@ void httpGet(const HttpRequest& request, const HttpHandlers& handlers) {
     initializeOnce();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) throw HttpError(Stage::Setup, "无法创建 HTTP 客户端");
-    std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+    std::unique_ptr<curl_slist, SlistDeleter> headers(
+        curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
     if (!headers) throw HttpError(Stage::Setup, "无法创建请求头");
 
     Transfer transfer;

@@ -7,7 +7,9 @@ namespace lumo::update {
 
 namespace {
 
-bool isDigits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }); }
+bool isDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 bool isIdentifierChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -29,7 +31,8 @@ std::vector<std::string> identifiers(std::string_view text, const char* what, bo
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view id =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (id.empty()) throw SemVerError(std::string(what) + "含有空标识");
         if (!std::all_of(id.begin(), id.end(), isIdentifierChar))
             throw SemVerError(std::string(what) + "含有无效字符：" + std::string(id));
@@ -45,7 +48,9 @@ std::vector<std::string> identifiers(std::string_view text, const char* what, bo
 int compareIdentifier(const std::string& a, const std::string& b) {
     const bool an = isDigits(a), bn = isDigits(b);
     if (an && bn) {
-        const auto strip = [](const std::string& s) { return std::string_view(s).substr(std::min(s.find_first_not_of('0'), s.size())); };
+        const auto strip = [](const std::string& s) {
+            return std::string_view(s).substr(std::min(s.find_first_not_of('0'), s.size()));
+        };
         const auto sa = strip(a), sb = strip(b);
         if (sa.size() != sb.size()) return sa.size() < sb.size() ? -1 : 1;
         if (const int c = sa.compare(sb); c != 0) return c;
