@@ -8,11 +8,14 @@ const LAYERS = [
     paths: [
       '^shell/(bus|storage|bridge|siteinfo|endpoints|feedback|loadingLayer|safeUrl|hooks|slots|navigation|dragRegion)\\.ts$',
       '^shell/(cause|features)\\.ts$',
+      '^shell/browserLayer\\.ts$',
       '^(env|vuex)\\.d\\.ts$',
       // The vocabulary imports nothing; every layer may read it.
       '^messaging/model/codes\\.ts$',
     ],
   },
+  // The update check and its dialogs: the tray, the shell and the settings page use them.
+  { name: 'updates', paths: ['^shell/update/'] },
   { name: 'net', paths: ['^net/', '^push/(actions|handlers|moment|dispatcher|checkCall)\\.ts$'] },
   { name: 'store', paths: ['^shell/store/', '^shell/windows\\.ts$'] },
   { name: 'db', paths: ['^db/'] },
