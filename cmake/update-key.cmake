@@ -19,6 +19,9 @@ if(NOT DEFINED LUMO_UPDATE_PUBLIC_KEY OR LUMO_UPDATE_PUBLIC_KEY STREQUAL "$CACHE
       "Base64 Ed25519 public key that update packages must be signed with" FORCE)
 endif()
 
+# Gives a key passed on the command line its type and description.
+set(LUMO_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 Ed25519 public key that update packages must be signed with")
+
 # 32 bytes in base64: 43 characters, the last of which leaves no stray bits, and one "=".
 if(NOT LUMO_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$")
   message(FATAL_ERROR "LUMO_UPDATE_PUBLIC_KEY is not the base64 of a 32-byte Ed25519 public key")
