@@ -223,7 +223,11 @@ TEST_P(DownloadThrottle, SendsOnAPercentChangeOrAfterTheInterval) {
 
 INSTANTIATE_TEST_SUITE_P(Clock, DownloadThrottle,
                          ::testing::Values(Throttle{0, true}, Throttle{200, false}, Throttle{100, false},
-                                           Throttle{50, false}));
+                                           Throttle{50, false}),
+                         [](const auto& info) {
+                             return "step" + std::to_string(info.param.stepMs) + "ms" +
+                                    (info.param.declaredLength ? "WithLength" : "WithoutLength");
+                         });
 
 TEST_F(Download, CancelBetweenChunksDeletesThePartialFileAndSkipsTheChunk) {
     const std::string body = bytes(3000);
