@@ -6,6 +6,7 @@
 #             desktop's handler for Debian packages (a test .desktop entry) is asked to open it
 #   refusal:  a manifest offering 3.3.1 whose package bytes were changed after signing: the page shows
 #             "下载更新失败：更新包签名校验失败…", no file is left and nothing is opened
+#   cancel:   3.3.2 from a slow source: 取消下载 mid-way shows "已取消更新下载" and leaves no .part file
 set -uo pipefail
 usage="usage: update_e2e.sh <lumo-im> <lumo-server> <lumo-sign-update> <update-key-dir>"
 host=${1:?$usage}
@@ -21,9 +22,11 @@ fi
 work=$(mktemp -d)
 server_pid=
 host_pid=
+slow_pid=
 cleanup() {
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -87,15 +90,16 @@ server_pid=$!
 wait_for 30 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "lumo-server did not listen on $port"
 report
 
-# publish VERSION NAME: the package under NAME in the manifest for this platform, signed. The manifest
-# is signed aside and then moved into place, so no check ever reads it unsigned.
+# publish VERSION NAME [BASE]: the package under NAME in the manifest for this platform, signed; BASE
+# serves it instead of the service. The manifest is signed aside and then moved into place, so no check
+# ever reads it unsigned.
 publish() {
   mkdir -p "$data/objects/zuno-update" "$data/update"
   cp "$work/package.deb" "$data/objects/zuno-update/$2"
-  python3 - "$work/next.json" "$1" "$2" <<'PY'
+  python3 - "$work/next.json" "$1" "$2" "${3:-/file/zuno-update}" <<'PY'
 import json, sys
-path, version, name = sys.argv[1:]
-url = "/file/zuno-update/" + name
+path, version, name, base = sys.argv[1:]
+url = base + "/" + name
 json.dump({"version": "v" + version, "notes": "测试版本 " + version + "\n第二行", "url": url,
            "platforms": {"linux-x86_64": {"url": url}}}, open(path, "w"))
 PY
@@ -148,6 +152,43 @@ assert not d["dialogOpen"], "the dialog stayed open"
 PY
 ls "$folder" | grep -q '3.3.1' && fail "the tampered package left a file: $(ls "$folder")"
 [ "$(wc -l <"$opened")" -eq 1 ] || fail "the handler was started again: $(cat "$opened")"
+report
+
+# 3.3.2 from a source that sends 16 KiB every 100 ms, so the cancel lands mid-way.
+slow_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 - "$slow_port" "$work/package.deb" >"$work/slow.log" 2>&1 <<'PY' &
+import http.server, sys, time
+body = open(sys.argv[2], "rb").read()
+class Slow(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            for at in range(0, len(body), 16384):
+                self.wfile.write(body[at:at + 16384])
+                self.wfile.flush()
+                time.sleep(0.1)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Slow).serve_forever()
+PY
+slow_pid=$!
+wait_for 30 bash -c "exec 3<>/dev/tcp/127.0.0.1/$slow_port" 2>/dev/null || fail "the slow source did not listen"
+publish 3.3.2 lumo-im-test_3.3.2_amd64.deb "http://127.0.0.1:$slow_port" || fail "could not publish 3.3.2"
+wait_for 120 traced ' page-event e2e-cancelled ' || traced ' page-event e2e-failed ' || fail "the cancelled download never ended"
+report
+cancelled=$(payload e2e-cancelled)
+echo "cancelled: $cancelled"
+python3 - "$cancelled" <<'PY' || fail "the cancel did not end as expected: $cancelled"
+import json, sys
+d = json.loads(sys.argv[1])
+assert d["status"] == "正在取消下载...", d["status"]
+assert d["message"] == "已取消更新下载", d["message"]
+assert not d["dialogOpen"], "the dialog stayed open"
+PY
+ls "$folder" | grep -q '3.3.2' && fail "the cancelled download left a file: $(ls "$folder")"
+[ "$(wc -l <"$opened")" -eq 1 ] || fail "the handler was started for a cancelled download: $(cat "$opened")"
 
 wait_for 20 bash -c "! kill -0 $host_pid 2>/dev/null" || fail "the host did not end after process|exit"
 wait "$host_pid"

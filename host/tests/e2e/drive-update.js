@@ -3,6 +3,7 @@
 //   "e2e-offered"    the check the tray would start ("tray-check-update") offered 3.3.0
 //   "e2e-downloaded" after 立即更新: the percentages the dialog showed and the message it ended with
 //   "e2e-refused"    once the manifest offers the tampered 3.3.1: the message shown after 立即更新
+//   "e2e-cancelled"  once it offers 3.3.2 (served slowly): 取消下载 pressed mid-way, the message shown
 // then ends the process.
 (function () {
   'use strict';
@@ -66,6 +67,20 @@
     const refused = await until(() => message('下载更新失败', second.before) || message('更新包已下载', second.before),
       'the end of the second download');
     await report('e2e-refused', { message: refused, dialogOpen: dialog() !== null });
+
+    await until(async () => (await bridge.invoke('check_for_update', { manifestUrl })).latest_version === '3.3.2',
+      'the manifest of 3.3.2');
+    const third = await offerAndAccept('3.3.2');
+    const shown = await until(() => {
+      const p = textOf(document.querySelector('.update-layer .update-percent'));
+      return p !== '' && p !== '0%' && p !== '100%' ? p : null;
+    }, 'progress of the slow download');
+    button('取消下载').click();
+    await sleep(0);  // the dialog re-renders after this task
+    const status = textOf(document.querySelector('.update-layer .update-status-text'));
+    const cancelled = await until(() => message('已取消更新下载', third.before) || message('下载更新失败', third.before) ||
+      message('更新包已下载', third.before), 'the end of the cancelled download');
+    await report('e2e-cancelled', { shown, status, message: cancelled, dialogOpen: dialog() !== null });
     await bridge.invoke('process|exit', { code: 0 });
   }
   window.addEventListener('DOMContentLoaded', () => run().catch(fail));
