@@ -316,6 +316,31 @@ TEST_F(Download, NoServerIsADownloadFailure) {
     EXPECT_TRUE(filesInFolder().empty());
 }
 
+TEST_F(Download, FollowsRedirectsOnlyToHttp) {
+    const std::string body = bytes(500);
+    server.on("/real.deb", Reply::body(body));
+    const auto moved = publish("/moved.deb", body,
+                               {.status = 302,
+                                .reason = "Found",
+                                .chunks = {""},
+                                .contentLength = 0,
+                                .headers = {{"Location", server.url("/real.deb")}}});
+    EXPECT_EQ(run(moved, "moved.deb"), (folder() / "moved.deb").string());
+    EXPECT_EQ(readAll(folder() / "moved.deb"), body);
+
+    fs::create_directories(root / "secret");
+    std::ofstream(root / "secret" / "key") << "not for the network";
+    const auto away = publish("/away.deb", "not for the network",
+                              {.status = 302,
+                               .reason = "Found",
+                               .chunks = {""},
+                               .contentLength = 0,
+                               .headers = {{"Location", "file://" + (root / "secret" / "key").string()}}});
+    const auto result = run(away, "away.deb");
+    EXPECT_TRUE(result.starts_with("rejected: 下载更新失败：")) << result;
+    EXPECT_FALSE(fs::exists(folder() / "away.deb"));
+}
+
 TEST_F(Download, RejectsAddressesThatAreNotHttp) {
     for (const char* url :
          {"ftp://127.0.0.1/x", "HTTP://127.0.0.1/x", "file:///etc/passwd", " http://127.0.0.1/x", ""}) {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@ struct Transfer {
     const HttpRequest* request = nullptr;
     const HttpHandlers* handlers = nullptr;
     std::string statusLine;
+    bool redirected = false;  // the current response names a Location (followed, so not the final one)
     bool started = false;
     std::exception_ptr handlerError;
 
@@ -52,6 +55,12 @@ struct Transfer {
     }
 };
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 // Keeps the last status line ("HTTP/1.1 404 Not Found" -> "HTTP 404 Not Found"); redirects bring several.
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -60,13 +69,13 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         // End of one response's headers: the final one starts the response (not 1xx, not a redirect followed).
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        char* redirect = nullptr;
-        curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &redirect);
-        const bool interim = status < 200 || (status >= 300 && status < 400 && redirect != nullptr);
+        const bool interim = status < 200 || (status >= 300 && status < 400 && t->redirected);
         if (!interim && !t->start()) return 0;
         return size * count;
     }
+    if (startsWithNoCase(line, "location:")) t->redirected = true;
     if (line.starts_with("HTTP/")) {
+        t->redirected = false;
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         const auto space = line.find(' ');
         t->statusLine = "HTTP " + std::string(space == std::string_view::npos ? line : line.substr(space + 1));
