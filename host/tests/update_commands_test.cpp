@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/update/update_key.hpp"
 #include "support/http_server.hpp"
 #include "test_support.hpp"
 
@@ -16,7 +17,7 @@ using testing::HttpServer;
 using testing::Reply;
 
 // Signs with the pair this build trusts (generated into the build directory); empty when the build
-// was given only a public key.
+// was given another public key.
 std::string signWithBuildKey(const std::string& bytes) {
     std::ifstream in(fs::path(LUMO_UPDATE_KEY_DIR) / "update-signing.key");
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -27,6 +28,10 @@ std::string signWithBuildKey(const std::string& bytes) {
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         length != sizeof secret)
         return {};
+    char publicKey[sodium_base64_ENCODED_LEN(crypto_sign_PUBLICKEYBYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(publicKey, sizeof publicKey, secret + crypto_sign_SEEDBYTES, crypto_sign_PUBLICKEYBYTES,
+                      sodium_base64_VARIANT_ORIGINAL);
+    if (update::kUpdatePublicKey != publicKey) return {};
     unsigned char signature[crypto_sign_BYTES];
     crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                          secret);
