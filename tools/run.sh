@@ -4,23 +4,8 @@ set -euo pipefail
 bin=$1 listen=$2 data=$3
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$data"
-# The service signs update packages with this build's pair, so the client accepts what the service offers.
-# A data directory that held another key gets this one and its packages signed again.
-keys="$(dirname "$bin")/update-key"
-if [ -s "$keys/update-signing.key" ]; then
-  if ! cmp -s "$keys/update-signing.key" "$data/keys/update-signing.key"; then
-    mkdir -p "$data/keys"
-    install -m 600 "$keys/update-signing.key" "$data/keys/update-signing.key"
-    install -m 644 "$keys/update-signing.pub" "$data/keys/update-signing.pub"
-    if [ -f "$data/update/update.json" ]; then
-      for package in "$data"/objects/zuno-update/*; do
-        [ -f "$package" ] && "$bin/lumo-sign-update" "$data/keys/update-signing.key" "$package" "$data/update/update.json" >/dev/null
-      done
-    fi
-  fi
-else
-  echo "No update-signing pair in $keys (the build was given LUMO_UPDATE_PUBLIC_KEY): the client refuses packages the service signs with another key."
-fi
+# The service signs update packages with this build's pair, so the client accepts what it offers.
+"$root/tools/use-update-key.sh" "$(dirname "$bin")/update-key" "$bin/lumo-sign-update" "$data"
 "$bin/lumo-server" --listen "$listen" --data "$data" --demo --ui "$root/ui/dist" &
 server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT INT TERM
