@@ -191,9 +191,7 @@ std::string downloadUpdate(const std::string& url, const std::string& fileName, 
     } catch (const HttpError& e) {
         switch (e.stage) {
             case HttpError::Stage::Setup: throw Rejection(std::string("初始化下载失败：") + e.what());
-            case HttpError::Stage::Connect:
-                if (!file) throw Rejection(std::string("下载更新失败：") + e.what());
-                [[fallthrough]];
+            case HttpError::Stage::Connect: throw Rejection(std::string("下载更新失败：") + e.what());
             case HttpError::Stage::Transfer:
                 if (state.cancelRequested) throw failWith("CANCELLED");
                 throw failWith(std::string("下载中断：") + e.what());
