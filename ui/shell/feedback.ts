@@ -1,5 +1,6 @@
 import { Loading } from '@element-plus/icons-vue'
-import { ElMessage, ElMessageBox } from 'element-plus'
+import { ElIcon, ElMessage, ElMessageBox } from 'element-plus'
+import { defineComponent, h } from 'vue'
 import 'element-plus/es/components/message/style/css'
 import 'element-plus/es/components/message-box/style/css'
 
@@ -47,12 +48,14 @@ export async function noticeModal(title: string, message: string, buttonText = '
   })
 }
 
+const SpinningIcon = defineComponent(() => () => h(ElIcon, { class: 'is-loading' }, () => h(Loading)))
+
 export interface LoadingToast {
   close(): void
 }
 
 // A toast with a spinning icon that stays until closed, at most `maxMs`; the page stays usable.
 export function loadingToast(message: string, maxMs: number): LoadingToast {
-  const handle = ElMessage({ message, duration: maxMs, icon: Loading, customClass: 'is-loading-toast' })
+  const handle = ElMessage({ message, duration: maxMs, icon: SpinningIcon })
   return { close: () => handle.close() }
 }

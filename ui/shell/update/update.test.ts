@@ -1,4 +1,5 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { ElMessage } from 'element-plus'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bus } from '../bus'
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../bridge.testing'
@@ -71,6 +72,8 @@ beforeEach(() => {
 })
 
 afterEach(() => {
+  // Messages are global to the kit: identical ones of the next test would be merged into these.
+  ElMessage.closeAll()
   wrapper?.unmount()
   for (const layer of [...openLayers]) layer.close()
   bus.all.clear()
@@ -145,6 +148,21 @@ describe('promptUpdateCheck', () => {
     await flushPromises()
     expect(dialog()).toBeNull()
     expect(layers).toEqual([{ open: true }, { open: false }])
+  })
+
+  it.each([
+    [false, ['正在检查更新...']],
+    [true, []],
+  ])('while the check runs (silent %s) shows %j, and nothing of it afterwards', async (silent, during) => {
+    host()
+    const answer = deferred<UpdateInfo>()
+    answers.set('check_for_update', () => answer.promise)
+    const check = promptUpdateCheck({ silent })
+    expect(await toasts()).toEqual(during)
+    expect(document.querySelector('.el-message .el-icon.is-loading') !== null).toBe(!silent)
+    answer.resolve(info({ available: false }))
+    await check
+    expect((await toasts()).filter((t) => t === '正在检查更新...')).toEqual([])
   })
 
   it('offers a close button only when the manifest names no package, also when silent', async () => {
