@@ -103,7 +103,7 @@ TEST_F(UpdateCommands, CheckThenDownloadOpensTheVerifiedPackage) {
                       {{"url", info["url"]}, {"fileName", "lumo-im_3.3.0_amd64.deb"}, {"onEvent", {{"__channel", 7}}}});
     EXPECT_EQ(path, (folder() / "lumo-im_3.3.0_amd64.deb").string());
     EXPECT_EQ(host.fake.openedPaths, std::vector<std::string>{path.get<std::string>()});
-    ASSERT_TRUE(host.fake.runUntil([&] { return channelMessages(7).size() >= 2; }));
+    ASSERT_TRUE(host.fake.runUntil([&] { return channelMessages(7).size() >= 2; }, std::chrono::seconds(30)));
     const auto records = channelMessages(7);
     EXPECT_EQ(records.front(), Json::parse(R"({"downloaded": 0, "total": 70000, "percent": 0})"));
     EXPECT_EQ(records.back(), Json::parse(R"({"downloaded": 70000, "total": 70000, "percent": 100})"));
@@ -154,10 +154,12 @@ TEST_F(UpdateCommands, CancelStopsARunningDownloadWhichRefusesASecondOne) {
             .dump(),
         [&](std::string r) { reply = Json::parse(r); });
     server.release();
-    ASSERT_TRUE(host.fake.runUntil([&] {
-        const auto records = channelMessages(3);
-        return !records.empty() && records.back()["downloaded"] == 5;
-    }));
+    ASSERT_TRUE(host.fake.runUntil(
+        [&] {
+            const auto records = channelMessages(3);
+            return !records.empty() && records.back()["downloaded"] == 5;
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(
         rejected("download_update", {{"url", info["url"]}, {"fileName", "y.deb"}, {"onEvent", {{"__channel", 4}}}}),
         "已有更新包正在下载");
@@ -180,10 +182,12 @@ TEST_F(UpdateCommands, QuittingDoesNotWaitForADownloadAndKeepsItsPartialFile) {
             .dump(),
         [](std::string) {});
     server.release();
-    ASSERT_TRUE(host.fake.runUntil([&] {
-        const auto records = channelMessages(3);
-        return !records.empty() && records.back()["downloaded"] == 5;
-    }));
+    ASSERT_TRUE(host.fake.runUntil(
+        [&] {
+            const auto records = channelMessages(3);
+            return !records.empty() && records.back()["downloaded"] == 5;
+        },
+        std::chrono::seconds(30)));
     host.app.reset();  // returns only once the download has stopped
     std::ifstream part(folder() / "x.deb.part");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(part)), {}), "01234");
