@@ -29,6 +29,7 @@ public:
     const Context& context() const { return context_; }
     CommandTable& commands() { return commands_; }
     Bridge& bridge() { return bridge_; }
+    Trace& trace() { return trace_; }
     // Exists once the set-up step has run.
     SharedStates& states() { return *states_; }
 

@@ -12,6 +12,7 @@ void registerOpenerExtension(App& app);
 
 void registerWindowCommands(App& app);
 void registerAppInfoCommands(App& app);
+void registerSoundCommands(App& app);
 
 // Registers everything above in start-up order.
 void registerAllModules(App& app);

@@ -69,6 +69,15 @@ private:
     std::map<std::string, std::unique_ptr<Child>> children_;
     int exitCode_ = 0;
     bool notifyReady_ = false;
+
+    // Sound
+public:
+    std::unique_ptr<SoundPlayback> playSound(const std::string& filePath, bool loop) override;
+    std::string privateCacheDir() override;
+    void notifyWithImage(const std::string& title, const std::string& body, const std::string& imageBytes) override;
+
+private:
+    std::unique_ptr<class GstSound> sound_;
 };
 
 }  // namespace lumo::platform
