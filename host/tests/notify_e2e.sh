@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real host and UI signed in against a real lumo-server, in a private D-Bus session with a real
 # notification daemon (dunst) and sound server (PulseAudio with a null sink), under Xvfb:
-#   hidden window:  李四's message raises a Notify naming him with his picture (image-data), a sound
-#                   stream on the sound server and the tray flash
+#   hidden window:  李四's message raises a Notify naming him with his picture (image-data) and the
+#                   text escaped for the daemon's markup, a sound stream on the sound server and the tray flash
 #   my own copy ("109"), the conversation on screen, the focused window: no Notify
 #   play_call_sound: a stream stays on the sound server until stop_call_sound
 set -uo pipefail
@@ -19,10 +19,12 @@ work=$(mktemp -d)
 server_pid=
 host_pid=
 monitor_pid=
+subscribe_pid=
 cleanup() {
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   [ -n "$monitor_pid" ] && kill "$monitor_pid" 2>/dev/null
+  [ -n "$subscribe_pid" ] && kill "$subscribe_pid" 2>/dev/null
   desktop_stop
   wait 2>/dev/null
   rm -rf "$work"
@@ -54,10 +56,17 @@ wait_for() {
 traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
 step() { wait_for 60 traced " page-event $1" || traced ' page-event e2e-failed ' || fail "the page never reported $1"; report; }
 
-desktop_start "$work" notifications sound || fail "the desktop parts did not start"
+desktop_start "$work" sound || fail "the sound server did not start"
+# A daemon that reads markup in bodies, as most desktops' do: message text must reach it escaped.
+printf '[global]\n    markup = full\n' >"$work/dunstrc-markup"
+dunst -print -config "$work/dunstrc-markup" >"$work/dunst.log" 2>&1 &
+desktop_pids+=($!)
+desktop_wait 20 desktop_has_owner org.freedesktop.Notifications || fail "dunst did not start"
 report
 dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" >"$notifies" 2>&1 &
 monitor_pid=$!
+pactl subscribe >"$work/pulse-events.log" 2>&1 &
+subscribe_pid=$!
 
 # The Notify calls seen so far as JSON lines: {"summary", "body", "image"}.
 notified() {
@@ -102,13 +111,14 @@ LUMO_API_BASE="http://127.0.0.1:$port" LUMO_HOST_TEST_SCRIPT="$here/e2e/drive-no
 host_pid=$!
 
 step e2e-hidden
-push 2 0 "后台消息提醒"
-wait_for 60 notified_with '"body": "后台消息提醒"' || fail "李四's message raised no notification while main was hidden"
+push 2 0 "后台消息提醒 & <3"
+wait_for 60 notified_with '"body": "后台消息提醒' || fail "李四's message raised no notification while main was hidden"
 report
-notified | grep -qF '{"summary": "李四", "body": "后台消息提醒", "image": true}' \
-  || fail "the notification does not name 李四 with his picture: $(notified | grep -F 后台消息提醒)"
+# dunst reads markup in the body: the text arrives escaped, so it shows as it was written.
+notified | grep -qF '{"summary": "李四", "body": "后台消息提醒 &amp; &lt;3", "image": true}' \
+  || fail "the notification does not name 李四 with his picture and the text as written: $(notified | grep -F 后台消息提醒)"
 wait_for 30 traced ' invoke main set_tray_flash$' || fail "the tray was not asked to flash"
-wait_for 30 traced ' sound-start message' || fail "no message sound was started"
+wait_for 30 grep -q "Event 'new' on sink-input" "$work/pulse-events.log" || fail "no sound stream reached the sound server"
 push 1 109 "我自己的消息"
 barrier "分隔消息一"
 notified_with '我自己的消息' && fail "my own message from another device raised a notification"
