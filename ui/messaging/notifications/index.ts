@@ -20,19 +20,24 @@ export { playHangup, ringAllowed, startRing, stopRing } from './callTones'
 export { isSoundEnabled, notificationsEnabled, readSettings, setNotificationsEnabled, setSoundEnabled } from './settings'
 
 // The tray stops flashing whenever a window of this app gains the focus.
-async function stopFlashOnFocus(): Promise<void> {
-  await listen<{ focused: boolean }>('window-focus', ({ focused }) => {
+function stopFlashOnFocus(): () => void {
+  const unlisten = listen<{ focused: boolean }>('window-focus', ({ focused }) => {
     if (focused) invoke('set_tray_flash', { flashing: false }).catch((e: unknown) => console.warn('托盘闪烁停止失败', e))
   })
+  unlisten.catch((e: unknown) => console.error('窗口焦点监听失败', e))
+  return () => void unlisten.then((stop) => stop(), () => {})
 }
 
-export function installNotifications(): void {
-  registerNewMessageNotice(notifyNewMessage)
+/** Registers the notice, hooks, pop-up stack and (in the host) badge and focus handling; returns their removal. */
+export function installNotifications(): () => void {
+  const removals = [registerNewMessageNotice(notifyNewMessage)]
   registerHooks({ setNotificationsEnabled, askNotificationPermission: () => void ensureNotificationPermission() })
   slots.messagePopup = MessagePopup
   bus.on('new-message-popup', showPopup)
-  if (isDesktopHost()) {
-    installBadge()
-    stopFlashOnFocus().catch((e: unknown) => console.error('窗口焦点监听失败', e))
+  removals.push(() => bus.off('new-message-popup', showPopup))
+  if (isDesktopHost()) removals.push(installBadge(), stopFlashOnFocus())
+  return () => {
+    for (const remove of removals) remove()
+    slots.messagePopup = null
   }
 }
