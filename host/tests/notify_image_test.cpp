@@ -56,7 +56,8 @@ TEST(NotifyImage, NotifyCarriesTheIconWhenItIsAnImageAndGoesWithoutOtherwise) {
     EXPECT_EQ(host.fake.imageNotifications[0].title, "李四");
     EXPECT_EQ(host.fake.imageNotifications[0].body, "<b>你好</b>");
     EXPECT_EQ(host.fake.imageNotifications[0].image, kPng);
-    EXPECT_EQ(host.fake.notifications, (std::vector<std::pair<std::string, std::string>>{{"王五", "在吗"}, {"赵六", ""}}));
+    EXPECT_EQ(host.fake.notifications,
+              (std::vector<std::pair<std::string, std::string>>{{"王五", "在吗"}, {"赵六", ""}}));
 }
 
 }  // namespace

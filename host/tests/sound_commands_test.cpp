@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,11 +23,14 @@ struct SoundCase {
     bool loop;
 };
 
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.command; }
+
 class SoundCommands : public ::testing::TestWithParam<SoundCase> {
 protected:
     SoundCommands() {
-        dir = fs::temp_directory_path() / ("lumo-sound-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir = fs::temp_directory_path() / ("lumo-sound-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         host.fake.cacheDir = dir.string();
@@ -61,7 +65,8 @@ TEST_P(SoundCommands, PlaysAPrivateCopyWrittenOnceAndRewrittenWhenDamaged) {
     struct stat after {};
     ASSERT_EQ(::stat(copyOf(name).c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
-    EXPECT_EQ(std::pair(before.st_mtim.tv_sec, before.st_mtim.tv_nsec), std::pair(after.st_mtim.tv_sec, after.st_mtim.tv_nsec));
+    EXPECT_EQ(std::pair(before.st_mtim.tv_sec, before.st_mtim.tv_nsec),
+              std::pair(after.st_mtim.tv_sec, after.st_mtim.tv_nsec));
     ASSERT_EQ(host.fake.sounds.size(), 2u);
     EXPECT_FALSE(*host.fake.sounds[0].playing);
     EXPECT_TRUE(*host.fake.sounds[1].playing);

@@ -34,8 +34,9 @@ std::string bodyFor(const std::string& body) {
 // A decoded image no larger than kMaxImageSide on either side, or null when the bytes are no image.
 GdkPixbuf* decodeImage(const std::string& bytes) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
-                    gdk_pixbuf_loader_close(loader, nullptr);
+    const bool ok =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr);
     if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
     GdkPixbuf* image = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     GdkPixbuf* result = nullptr;
@@ -79,7 +80,8 @@ void GtkPlatform::notifyWithImage(const std::string& title, const std::string& b
     const bool shown = notify_notification_show(note, &error) != FALSE;
     g_object_unref(note);
     if (!shown) {
-        std::string text = std::string("cannot show the notification") + (error != nullptr ? std::string(": ") + error->message : "");
+        std::string text =
+            std::string("cannot show the notification") + (error != nullptr ? std::string(": ") + error->message : "");
         if (error != nullptr) g_error_free(error);
         throw PlatformError(text);
     }
