@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real host and UI signed in against a real lumo-server, in a private D-Bus session with a real
-# notification daemon (dunst) and sound server (PulseAudio with a null sink), under Xvfb:
+# system tray (trayer, so a hidden window can come back), notification daemon (dunst) and sound server
+# (PulseAudio with a null sink), under Xvfb:
 #   hidden window:  李四's message raises a Notify naming him with his picture (image-data) and the
 #                   text escaped for the daemon's markup, a sound stream on the sound server and the tray flash
 #   my own copy ("109"), the conversation on screen, the focused window: no Notify
@@ -56,7 +57,7 @@ wait_for() {
 traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
 step() { wait_for 60 traced " page-event $1" || traced ' page-event e2e-failed ' || fail "the page never reported $1"; report; }
 
-desktop_start "$work" sound || fail "the sound server did not start"
+desktop_start "$work" tray sound || fail "the tray or the sound server did not start"
 # A daemon that reads markup in bodies, as most desktops' do: message text must reach it escaped.
 printf '[global]\n    markup = full\n' >"$work/dunstrc-markup"
 dunst -print -config "$work/dunstrc-markup" >"$work/dunst.log" 2>&1 &

@@ -22,7 +22,7 @@ export async function notifyNewMessage(message: PushMessage): Promise<boolean> {
     const notice = await resolveConversation(message)
     const host = isDesktopHost()
     const { focused, visible } = await windowState()
-    void playMessageSound()
+    playMessageSound().catch((e: unknown) => console.warn('消息提示音播放失败', e))
     if (visible) bus.emit('new-message-popup', notice)
     if (!host || (focused && visible)) return true
     invoke('set_tray_flash', { flashing: true }).catch((e: unknown) => console.warn('托盘闪烁失败', e))
