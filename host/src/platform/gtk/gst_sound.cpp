@@ -1,12 +1,8 @@
 #include "platform/gtk/gst_sound.hpp"
 
-#include <glib/gstdio.h>
 #include <gst/gst.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "platform/gtk/private_dir.hpp"
 
 namespace lumo::platform {
 
@@ -109,17 +105,7 @@ std::unique_ptr<SoundPlayback> GstSound::play(const std::string& filePath, bool 
 
 std::string privateUserDir() {
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    const std::string base = runtime != nullptr && *runtime != '\0' ? runtime : g_get_user_cache_dir();
-    const std::string dir = base + "/lumo-im";
-    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
-        throw PlatformError("无法创建目录 " + dir + "：" + std::strerror(errno));
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) != 0) throw PlatformError(dir + "：" + std::strerror(errno));
-    // Another user's directory, or a link planted in a shared place, is never written into.
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) throw PlatformError(dir + " 不是本用户的目录");
-    if ((info.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
-        throw PlatformError(dir + "：" + std::strerror(errno));
-    return dir;
+    return ensurePrivateDir(runtime != nullptr && *runtime == '/' ? runtime : g_get_user_cache_dir());
 }
 
 }  // namespace lumo::platform
