@@ -81,7 +81,8 @@ for call in text.split("method call")[1:]:
     print(json.dumps({"summary": strings[2], "body": strings[3], "image": '"image-data"' in call}, ensure_ascii=False))
 PY
 }
-notified_with() { notified | grep -qF -- "$1"; }
+# Read whole, never piped into an early-exiting grep (pipefail would call that a failure).
+notified_with() { [[ "$(notified)" == *"$1"* ]]; }
 sink_inputs() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -116,7 +117,7 @@ push 2 0 "后台消息提醒 & <3"
 wait_for 60 notified_with '"body": "后台消息提醒' || fail "李四's message raised no notification while main was hidden"
 report
 # dunst reads markup in the body: the text arrives escaped, so it shows as it was written.
-notified | grep -qF '{"summary": "李四", "body": "后台消息提醒 &amp; &lt;3", "image": true}' \
+notified_with '{"summary": "李四", "body": "后台消息提醒 &amp; &lt;3", "image": true}' \
   || fail "the notification does not name 李四 with his picture and the text as written: $(notified | grep -F 后台消息提醒)"
 wait_for 30 traced ' invoke main set_tray_flash$' || fail "the tray was not asked to flash"
 wait_for 30 grep -q "Event 'new' on sink-input" "$work/pulse-events.log" || fail "no sound stream reached the sound server"

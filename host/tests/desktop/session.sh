@@ -19,7 +19,7 @@ desktop_start() {
 }
 # Asks the bus itself, so the question never activates the service.
 desktop_has_owner() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
+  [[ "$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$1")" == *'boolean true'* ]]
 }
 desktop_wait() { local end=$((SECONDS + $1)); shift; until "$@" >/dev/null 2>&1; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done; }
 desktop_stop() { [ ${#desktop_pids[@]} -gt 0 ] && kill "${desktop_pids[@]}" 2>/dev/null; wait "${desktop_pids[@]}" 2>/dev/null; desktop_pids=(); }
