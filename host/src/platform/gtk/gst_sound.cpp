@@ -42,14 +42,10 @@ private:
                     gst_element_set_state(self->playbin_, GST_STATE_NULL);
                 }
                 break;
-            case GST_MESSAGE_ERROR: {
-                GError* error = nullptr;
-                gst_message_parse_error(message, &error, nullptr);
-                g_warning("sound playback failed: %s", error != nullptr ? error->message : "unknown");
-                if (error != nullptr) g_error_free(error);
+            case GST_MESSAGE_ERROR:
+                // A sound that cannot go on ends quietly: the host reports only through bridge replies.
                 gst_element_set_state(self->playbin_, GST_STATE_NULL);
                 break;
-            }
             default: break;
         }
         return TRUE;
