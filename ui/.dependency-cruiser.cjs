@@ -31,6 +31,8 @@ const LAYERS = [
   { name: 'contacts', paths: ['^social/contacts/'] },
   { name: 'groups', paths: ['^social/groups/'] },
   { name: 'organization', paths: ['^social/organization/'] },
+  // Pop-ups, sounds, desktop notifications and the badge for what arrives; above the features they name.
+  { name: 'notifications', paths: ['^messaging/notifications/'] },
   {
     name: 'app',
     paths: [

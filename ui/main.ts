@@ -6,6 +6,7 @@ import { installMessageModel } from './messaging/model'
 import { installConversations } from './messaging/conversations'
 import { installComposer } from './messaging/composer'
 import { installHistory } from './messaging/history'
+import { installNotifications } from './messaging/notifications'
 import { installOrganization } from './social/organization'
 import { installPush } from './push/connectSocket'
 import { installContacts } from './social/contacts'
@@ -36,6 +37,7 @@ installMessageModel()
 installConversations()
 installComposer()
 installHistory()
+installNotifications()
 installContacts()
 installGroups()
 installOrganization()

@@ -3,13 +3,14 @@
 // to the commands that name it. Only the capture and sound states take a lock, and
 // no code holds two of these locks at once.
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "platform/platform.hpp"
 
 namespace lumo {
 
@@ -37,13 +38,9 @@ struct ScreenCaptureState {
     std::optional<CapturedScreen> last;
 };
 
-struct PlayerProcess {
-    pid_t pid = 0;
-};
-
 struct SoundPlaybackState {
     std::mutex mutex;
-    std::optional<PlayerProcess> player;
+    std::unique_ptr<platform::SoundPlayback> player;
 };
 
 struct SharedStates {

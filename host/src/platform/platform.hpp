@@ -3,6 +3,7 @@
 // Every member runs on the window thread unless it says otherwise.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,12 @@ inline bool isAppUrl(std::string_view url) {
 class PlatformError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Sound: a sound being played; destroying it stops the sound.
+class SoundPlayback {
+public:
+    virtual ~SoundPlayback() = default;
 };
 
 struct WindowOptions {
@@ -189,6 +196,15 @@ public:
     virtual std::string downloadDir() = 0;
     // Opens a local file with the system's default handler for its type; throws PlatformError.
     virtual void openPath(const std::string& path) = 0;
+
+    // Sound
+    // Plays an audio file on the system's sound server, from the start again at its end when `loop`;
+    // throws PlatformError when nothing can play it here.
+    virtual std::unique_ptr<SoundPlayback> playSound(const std::string& filePath, bool loop) = 0;
+    // A directory only this user can read and write, created on demand; throws PlatformError.
+    virtual std::string privateCacheDir() = 0;
+    // A desktop notification showing an encoded PNG or JPEG image; throws PlatformError.
+    virtual void notifyWithImage(const std::string& title, const std::string& body, const std::string& imageBytes) = 0;
 };
 
 }  // namespace lumo::platform

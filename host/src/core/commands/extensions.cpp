@@ -3,6 +3,7 @@
 
 #include "core/app.hpp"
 #include "core/commands/modules.hpp"
+#include "core/notify_image.hpp"
 
 namespace lumo {
 
@@ -23,8 +24,16 @@ void registerNotificationExtension(App& app) {
         return app.platform().notificationsAvailable() ? "granted" : "denied";
     });
     app.commands().add("notification|notify", CommandKind::Sync, [&app](const Call& call) -> Json {
+        const auto title = call.arg<std::string>("title");
+        const auto body = call.optionalArg<std::string>("body").value_or("");
+        // An icon that is not a small PNG or JPEG data URL is left out; the notification still goes.
+        const auto image = notifyImageFromDataUrl(call.optionalArg<std::string>("icon").value_or(""));
         try {
-            app.platform().notify(call.arg<std::string>("title"), call.optionalArg<std::string>("body").value_or(""));
+            if (image) {
+                app.platform().notifyWithImage(title, body, *image);
+            } else {
+                app.platform().notify(title, body);
+            }
         } catch (const platform::PlatformError& e) {
             throw Rejection(std::string("通知发送失败：") + e.what());
         }
@@ -71,6 +80,7 @@ void registerAllModules(App& app) {
     registerAppIcon(app);
     registerTray(app);
     registerUpdateCommands(app);
+    registerSoundCommands(app);
 }
 
 }  // namespace lumo

@@ -23,6 +23,8 @@ void registerAppIcon(App& app);
 // The update check, the signed download and its cancel.
 void registerUpdateCommands(App& app);
 
+void registerSoundCommands(App& app);
+
 // Registers everything above in start-up order.
 void registerAllModules(App& app);
 

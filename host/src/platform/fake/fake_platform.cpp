@@ -213,4 +213,36 @@ void FakePlatform::openPath(const std::string& path) {
     if (!openPathError.empty()) throw PlatformError(openPathError);
 }
 
+// Sound
+
+namespace {
+
+class FakeSoundPlayback : public SoundPlayback {
+public:
+    explicit FakeSoundPlayback(std::shared_ptr<bool> playing) : playing_(std::move(playing)) {}
+    ~FakeSoundPlayback() override { *playing_ = false; }
+
+private:
+    std::shared_ptr<bool> playing_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundPlayback> FakePlatform::playSound(const std::string& filePath, bool loop) {
+    if (!soundOn) throw PlatformError("没有声音服务");
+    auto playing = std::make_shared<bool>(true);
+    sounds.push_back({filePath, loop, playing});
+    return std::make_unique<FakeSoundPlayback>(playing);
+}
+
+std::string FakePlatform::privateCacheDir() {
+    if (cacheDir.empty()) throw PlatformError("没有可用的缓存目录");
+    return cacheDir;
+}
+
+void FakePlatform::notifyWithImage(const std::string& title, const std::string& body, const std::string& imageBytes) {
+    if (!notificationsOn) throw PlatformError("通知服务不可用");
+    imageNotifications.push_back({title, body, imageBytes});
+}
+
 }  // namespace lumo::platform

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -123,6 +124,25 @@ public:
     std::string downloads;                 // downloadDir(); empty: it cannot be found
     std::vector<std::string> openedPaths;  // openPath() calls, in order
     std::string openPathError;             // non-empty: openPath() fails with this cause
+
+    // Sound
+public:
+    struct PlayedSound {
+        std::string path;
+        bool loop = false;
+        std::shared_ptr<bool> playing;  // false once the playback object is destroyed
+    };
+    std::unique_ptr<SoundPlayback> playSound(const std::string& filePath, bool loop) override;
+    std::string privateCacheDir() override;
+    void notifyWithImage(const std::string& title, const std::string& body, const std::string& imageBytes) override;
+
+    std::vector<PlayedSound> sounds;
+    bool soundOn = true;
+    std::string cacheDir;  // empty: privateCacheDir() fails
+    struct ImageNotification {
+        std::string title, body, image;
+    };
+    std::vector<ImageNotification> imageNotifications;
 };
 
 }  // namespace lumo::platform

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_platform.hpp"
 
+#include "platform/gtk/gst_sound.hpp"
 #include "platform/gtk/gtk_tray.hpp"
 
 #include <gtk/gtk.h>
@@ -515,25 +516,6 @@ void GtkPlatform::postToPage(const std::string& label, const std::string& json) 
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-bool GtkPlatform::notificationsAvailable() {
-    if (!notifyReady_) notifyReady_ = notify_init("Lumo") != FALSE;
-    if (!notifyReady_) return false;
-    GList* caps = notify_get_server_caps();
-    if (caps == nullptr) return false;
-    g_list_free_full(caps, g_free);
-    return true;
-}
-
-void GtkPlatform::notify(const std::string& title, const std::string& body) {
-    if (!notifyReady_) notifyReady_ = notify_init("Lumo") != FALSE;
-    if (!notifyReady_) throw PlatformError("通知服务不可用");
-    NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-    GError* error = nullptr;
-    const bool shown = notify_notification_show(note, &error) != FALSE;
-    g_object_unref(note);
-    if (!shown) fail("cannot show the notification", error);
-}
-
 void GtkPlatform::openExternal(const std::string& url) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) fail("cannot open " + url, error);
@@ -612,5 +594,13 @@ void GtkPlatform::openPath(const std::string& path) {
     g_free(uri);
     if (!opened) fail("无法打开 " + path, error);
 }
+
+// Sound
+std::unique_ptr<SoundPlayback> GtkPlatform::playSound(const std::string& filePath, bool loop) {
+    if (!sound_) sound_ = std::make_unique<GstSound>();
+    return sound_->play(filePath, loop);
+}
+
+std::string GtkPlatform::privateCacheDir() { return privateUserDir(); }
 
 }  // namespace lumo::platform

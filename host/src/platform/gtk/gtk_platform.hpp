@@ -92,6 +92,15 @@ public:
     // Files
     std::string downloadDir() override;
     void openPath(const std::string& path) override;
+
+    // Sound
+public:
+    std::unique_ptr<SoundPlayback> playSound(const std::string& filePath, bool loop) override;
+    std::string privateCacheDir() override;
+    void notifyWithImage(const std::string& title, const std::string& body, const std::string& imageBytes) override;
+
+private:
+    std::unique_ptr<class GstSound> sound_;
 };
 
 }  // namespace lumo::platform

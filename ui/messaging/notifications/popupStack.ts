@@ -1,0 +1,52 @@
+// The in-app pop-up cards: at most three, each for 6000 ms, newest at the bottom.
+import { shallowReactive } from 'vue'
+import { siteinfo } from '@/shell/siteinfo'
+import type { ConversationRoute, ResolvedNotice } from './resolve'
+
+export const MAX_POPUPS = 3
+export const POPUP_MS = 6000
+
+export interface PopupItem {
+  uid: string
+  avatar: string
+  title: string
+  body: string
+  route: ConversationRoute | null
+  time: string
+}
+
+export const popups = shallowReactive<PopupItem[]>([])
+const timers = new Map<string, ReturnType<typeof setTimeout>>()
+
+export function dismissPopup(uid: string): void {
+  const timer = timers.get(uid)
+  if (timer !== undefined) clearTimeout(timer)
+  timers.delete(uid)
+  const index = popups.findIndex((item) => item.uid === uid)
+  if (index >= 0) popups.splice(index, 1)
+}
+
+const hex = () => Math.floor(Math.random() * 0x100000000).toString(16)
+
+export function showPopup(notice: Partial<ResolvedNotice> & { time?: string }): PopupItem | null {
+  if (!notice.title) return null
+  const item: PopupItem = {
+    uid: `${notice.conversationId || 'msg'}-${Date.now()}-${hex()}`,
+    avatar: notice.avatar || siteinfo.logo,
+    title: notice.title,
+    body: notice.body || '您收到一条新消息',
+    route: notice.route ?? null,
+    time: notice.time || '刚刚',
+  }
+  while (popups.length >= MAX_POPUPS) dismissPopup(popups[0].uid)
+  popups.push(item)
+  timers.set(
+    item.uid,
+    setTimeout(() => dismissPopup(item.uid), POPUP_MS),
+  )
+  return item
+}
+
+export function clearPopups(): void {
+  for (const item of [...popups]) dismissPopup(item.uid)
+}
