@@ -37,24 +37,14 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 trace="$work/trace.log"
 notifies="$work/notify.log"
-failures=()
-fail() { failures+=("$1"); }
-report() {
-  if [ ${#failures[@]} -gt 0 ]; then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    echo "--- trace"; cat "$trace" 2>/dev/null
-    echo "--- notifications"; notified 2>/dev/null
-    echo "--- host stderr"; tail -n 40 "$work/host.log" 2>/dev/null
-    echo "--- dunst"; tail -n 20 "$work/dunst.log" 2>/dev/null
-    echo "--- pulseaudio"; tail -n 20 "$work/pulse.log" 2>/dev/null
-    exit 1
-  fi
+. "$here/desktop/checks.sh"
+show_logs() {
+  echo "--- trace"; cat "$trace" 2>/dev/null
+  echo "--- notifications"; notified 2>/dev/null
+  echo "--- host stderr"; tail -n 40 "$work/host.log" 2>/dev/null
+  echo "--- dunst"; tail -n 20 "$work/dunst.log" 2>/dev/null
+  echo "--- pulseaudio"; tail -n 20 "$work/pulse.log" 2>/dev/null
 }
-wait_for() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
-traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
 step() { wait_for 60 traced " page-event $1" || traced ' page-event e2e-failed ' || fail "the page never reported $1"; report; }
 
 desktop_start "$work" tray sound || fail "the tray or the sound server did not start"
@@ -85,10 +75,7 @@ PY
 notified_with() { [[ "$(notified)" == *"$1"* ]]; }
 sink_inputs() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$server" --listen "127.0.0.1:$port" --data "$work/server" --demo --admin-token t >"$work/server.log" 2>&1 &
-server_pid=$!
-wait_for 30 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "lumo-server did not listen on $port"
+start_service "$server" "$work/server" --demo --admin-token t
 report
 
 # push <sender> <action> <content>: a message to 张三 (user 1), delivered as the service delivers messages.

@@ -31,20 +31,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=()
-fail() { failures+=("$1"); }
-report() {
-  if [ ${#failures[@]} -gt 0 ]; then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    for log in cpack host server; do
-      [ -f "$work/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
-    done
-    exit 1
-  fi
-}
-wait_for() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
+. "$(dirname "$0")/desktop/checks.sh"
+show_logs() {
+  for log in cpack host server; do
+    [ -f "$work/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
 }
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || fail "cpack failed"

@@ -29,28 +29,14 @@ mkdir -p "$work/home"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 unset DBUS_SESSION_BUS_ADDRESS
 trace="$work/trace.log"
-failures=()
-fail() { failures+=("$1"); }
-report() {
-  if [ ${#failures[@]} -gt 0 ]; then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    echo "--- trace"; cat "$trace" 2>/dev/null
-    echo "--- host stderr"; tail -n 40 "$work/host.log" 2>/dev/null
-    echo "--- server log"; tail -n 20 "$work/server.log" 2>/dev/null
-    exit 1
-  fi
+. "$here/desktop/checks.sh"
+show_logs() {
+  echo "--- trace"; cat "$trace" 2>/dev/null
+  echo "--- host stderr"; tail -n 40 "$work/host.log" 2>/dev/null
+  echo "--- server log"; tail -n 20 "$work/server.log" 2>/dev/null
 }
-# wait_for <seconds> <command...>
-wait_for() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
-traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$server" --listen "127.0.0.1:$port" --data "$work/server" --demo --admin-token t >"$work/server.log" 2>&1 &
-server_pid=$!
-wait_for 30 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "lumo-server did not listen on $port"
+start_service "$server" "$work/server" --demo --admin-token t
 report
 
 LUMO_API_BASE="http://127.0.0.1:$port" LUMO_HOST_TEST_SCRIPT="$here/e2e/drive-signin.js" LUMO_HOST_TRACE="$trace" \

@@ -36,22 +36,12 @@ trap cleanup EXIT
 mkdir -p "$work/home"
 export NO_AT_BRIDGE=1 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 trace="$work/trace.log"
-failures=()
-fail() { failures+=("$case_name: $1"); }
-report() {
-  if [ ${#failures[@]} -gt 0 ]; then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    echo "--- trace"; grep -v ' resized ' "$trace" 2>/dev/null | tail -n 80
-    echo "--- host stderr"; tail -n 30 "$work/host.log" 2>/dev/null
-    echo "--- dunst"; tail -n 30 "$work/dunst.log" 2>/dev/null
-    echo "--- watcher"; cat "$work/watcher.log" 2>/dev/null
-    exit 1
-  fi
-}
-# wait_for <seconds> <command...>
-wait_for() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
+. "$here/desktop/checks.sh"
+show_logs() {
+  echo "--- trace"; grep -v ' resized ' "$trace" 2>/dev/null | tail -n 80
+  echo "--- host stderr"; tail -n 30 "$work/host.log" 2>/dev/null
+  echo "--- dunst"; tail -n 30 "$work/dunst.log" 2>/dev/null
+  echo "--- watcher"; cat "$work/watcher.log" 2>/dev/null
 }
 count() { grep -c -- "$1" "$trace" 2>/dev/null; }
 # count_at_least <n> <pattern>

@@ -35,22 +35,12 @@ export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$HOME" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
 trace="$work/trace.log"
 opened="$work/opened.log"
-failures=()
-fail() { failures+=("$1"); }
-report() {
-  if [ ${#failures[@]} -gt 0 ]; then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    echo "--- trace"; cat "$trace" 2>/dev/null
-    echo "--- host stderr"; tail -n 40 "$work/host.log" 2>/dev/null
-    echo "--- server log"; tail -n 20 "$work/server.log" 2>/dev/null
-    exit 1
-  fi
+. "$here/desktop/checks.sh"
+show_logs() {
+  echo "--- trace"; cat "$trace" 2>/dev/null
+  echo "--- host stderr"; tail -n 40 "$work/host.log" 2>/dev/null
+  echo "--- server log"; tail -n 20 "$work/server.log" 2>/dev/null
 }
-wait_for() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.1; done
-}
-traced() { grep -q -- "$1" "$trace" 2>/dev/null; }
 payload() { grep -m1 " page-event $1 " "$trace" | sed "s/.* page-event $1 //"; }
 
 # The desktop's handler for Debian packages records what it is asked to open.
@@ -84,10 +74,7 @@ data="$work/server"
 mkdir -p "$data/keys"
 install -m 600 "$keys/update-signing.key" "$data/keys/update-signing.key"
 install -m 644 "$keys/update-signing.pub" "$data/keys/update-signing.pub"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$server" --listen "127.0.0.1:$port" --data "$data" --demo >"$work/server.log" 2>&1 &
-server_pid=$!
-wait_for 30 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || fail "lumo-server did not listen on $port"
+start_service "$server" "$data" --demo
 report
 
 # publish VERSION NAME [BASE]: the package under NAME in the manifest for this platform, signed; BASE
@@ -155,7 +142,7 @@ ls "$folder" | grep -q '3.3.1' && fail "the tampered package left a file: $(ls "
 report
 
 # 3.3.2 from a source that sends 16 KiB every 100 ms, so the cancel lands mid-way.
-slow_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+slow_port=$(free_port)
 python3 - "$slow_port" "$work/package.deb" >"$work/slow.log" 2>&1 <<'PY' &
 import http.server, sys, time
 body = open(sys.argv[2], "rb").read()

@@ -16,14 +16,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=()
-fail() { failures+=("$1"); }
-report() {
-  if [ ${#failures[@]} -gt 0 ]; then
-    printf 'FAIL: %s\n' "${failures[@]}"
-    exit 1
-  fi
-}
+. "$(dirname "$0")/desktop/checks.sh"
 
 keys="$work/build/update-key"
 "$tools/make-update-key.sh" "$keys" || fail "make-update-key.sh failed"

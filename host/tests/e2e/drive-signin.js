@@ -9,6 +9,8 @@
   'use strict';
   const bridge = window.__LUMO_INTERNALS__;
   if (!bridge) return;
+  // The quiet update check would lay its dialog over the pages this test clicks in.
+  localStorage.setItem('zuno_startup_update_checked_at', String(Date.now() + 86400000));
   const report = (event, payload) => bridge.emit(event, payload === undefined ? null : payload);
   const fail = (e) => report('e2e-failed', bridge.label + ': ' + String((e && e.message) || e));
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
