@@ -107,6 +107,7 @@ report
 notified_with '{"summary": "李四", "body": "后台消息提醒 &amp; &lt;3", "image": true}' \
   || fail "the notification does not name 李四 with his picture and the text as written: $(notified | grep -F 后台消息提醒)"
 wait_for 30 traced ' invoke main set_tray_flash$' || fail "the tray was not asked to flash"
+wait_for 30 traced ' tray-image marked$' || fail "the tray icon did not flash"
 wait_for 30 grep -q "Event 'new' on sink-input" "$work/pulse-events.log" || fail "no sound stream reached the sound server"
 push 1 109 "我自己的消息"
 barrier "分隔消息一"
@@ -122,6 +123,13 @@ step e2e-focused
 # The focus gain stops the flashing: one more set_tray_flash, with nothing arriving meanwhile.
 wait_for 30 bash -c "[ \$(grep -c ' invoke main set_tray_flash\$' '$trace') -gt $flashes ]" \
   || fail "the focus gain did not stop the tray flash"
+frames() { grep -c ' tray-image ' "$trace"; }
+last_image_is() { [ "$(grep ' tray-image ' "$trace" | tail -n 1 | awk '{print $3}')" = "$1" ]; }
+wait_for 30 last_image_is normal || fail "the tray icon did not settle on its normal image once focused"
+# A loop still running would draw a frame every 450 ms.
+settled=$(frames)
+sleep 1.5
+[ "$(frames)" -eq "$settled" ] || fail "the tray icon kept flashing after the focus gain"
 push 2 0 "前台消息"
 step e2e-hidden-again
 barrier "分隔消息三"
