@@ -4,11 +4,12 @@ lower right corner announces unseen messages).
 
 Usage: make-tray-icons.py OUT_DIR
 """
-import importlib.util
 import math
 import os
+import runpy
 import struct
 import sys
+import types
 import zlib
 
 SIZE = 32
@@ -21,10 +22,8 @@ RING = 0.05
 
 def load_logo():
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'make-logo.py')
-    spec = importlib.util.spec_from_file_location('make_logo', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # Its name has a hyphen, so it is run for its definitions rather than imported.
+    return types.SimpleNamespace(**runpy.run_path(path))
 
 
 def over(top, bottom):

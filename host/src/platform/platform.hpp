@@ -176,7 +176,7 @@ public:
 
     // Tray
     // Builds the one tray icon; a PNG that fails to decode leaves the frames that would show it unchanged.
-    virtual void createTray(const TraySpec& spec, TrayHooks hooks) = 0;
+    virtual void createTray(const TrayDefinition& definition, TrayHooks hooks) = 0;
     virtual bool hasTray(const std::string& id) const = 0;
     virtual void setTrayImage(const std::string& id, TrayImage image) = 0;
     virtual void setTrayItemChecked(const std::string& itemId, bool checked) = 0;

@@ -16,7 +16,7 @@ struct TrayMenuItem {
     bool checked = false;
 };
 
-struct TraySpec {
+struct TrayDefinition {
     std::string id;
     std::string tooltip;
     std::string normalPng;  // also the image the icon starts with

@@ -41,7 +41,7 @@ void TrayController::start() {
     auto& platform = app_.platform();
     const auto& assets = app_.context().assets;
     platform.createTray(
-        trayMenuSpec(assets.read(kTrayNormalImage).value_or(""), assets.read(kTrayMarkedImage).value_or("")),
+        trayDefinition(assets.read(kTrayNormalImage).value_or(""), assets.read(kTrayMarkedImage).value_or("")),
         {
             .onActivate = [this] { onActivate(); },
             .onMenuItem = [this](const std::string& id) { onMenuItem(id); },

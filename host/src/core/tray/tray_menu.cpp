@@ -2,7 +2,7 @@
 
 namespace lumo {
 
-platform::TraySpec trayMenuSpec(std::string normalPng, std::string markedPng) {
+platform::TrayDefinition trayDefinition(std::string normalPng, std::string markedPng) {
     using Kind = platform::TrayMenuItem::Kind;
     return {
         .id = kTrayId,

@@ -13,6 +13,6 @@ inline constexpr const char* kTrayNormalImage = "assets/tray/tray.png";
 inline constexpr const char* kTrayMarkedImage = "assets/tray/tray-marked.png";
 
 // The tray with its menu in display order; the two images are PNG bytes.
-platform::TraySpec trayMenuSpec(std::string normalPng, std::string markedPng);
+platform::TrayDefinition trayDefinition(std::string normalPng, std::string markedPng);
 
 }  // namespace lumo

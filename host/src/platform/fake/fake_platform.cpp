@@ -168,11 +168,11 @@ void FakePlatform::emit(const WindowEvent& event) {
 
 // Tray
 
-void FakePlatform::createTray(const TraySpec& spec, TrayHooks hooks) {
-    if (tray) throw PlatformError("托盘已存在：" + spec.id);
-    tray = spec;
+void FakePlatform::createTray(const TrayDefinition& definition, TrayHooks hooks) {
+    if (tray) throw PlatformError("托盘已存在：" + definition.id);
+    tray = definition;
     trayHooks = std::move(hooks);
-    log.push_back("tray " + spec.id);
+    log.push_back("tray " + definition.id);
 }
 
 void FakePlatform::setTrayImage(const std::string& id, TrayImage image) {

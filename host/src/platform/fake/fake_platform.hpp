@@ -78,7 +78,7 @@ public:
     std::optional<int> exitCode;
 
     // Tray
-    void createTray(const TraySpec& spec, TrayHooks hooks) override;
+    void createTray(const TrayDefinition& definition, TrayHooks hooks) override;
     bool hasTray(const std::string& id) const override { return tray && tray->id == id; }
     void setTrayImage(const std::string& id, TrayImage image) override;
     void setTrayItemChecked(const std::string& itemId, bool checked) override;
@@ -89,7 +89,7 @@ public:
     void chooseTrayItem(const std::string& id) { trayHooks.onMenuItem(id); }
     bool trayItemChecked(const std::string& id) const;
 
-    std::optional<TraySpec> tray;
+    std::optional<TrayDefinition> tray;
     TrayHooks trayHooks;
     std::vector<TrayImage> trayFrames;
     std::vector<int> badgeCounts;

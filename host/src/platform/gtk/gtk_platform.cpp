@@ -523,9 +523,9 @@ void GtkPlatform::openExternal(const std::string& url) {
 
 // Tray
 
-void GtkPlatform::createTray(const TraySpec& spec, TrayHooks hooks) {
-    if (tray_) throw PlatformError("托盘已存在：" + spec.id);
-    tray_ = std::make_unique<GtkTray>(spec, std::move(hooks));
+void GtkPlatform::createTray(const TrayDefinition& definition, TrayHooks hooks) {
+    if (tray_) throw PlatformError("托盘已存在：" + definition.id);
+    tray_ = std::make_unique<GtkTray>(definition, std::move(hooks));
 }
 
 bool GtkPlatform::hasTray(const std::string& id) const { return tray_ && tray_->id() == id; }

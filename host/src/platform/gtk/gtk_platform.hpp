@@ -74,7 +74,7 @@ private:
 
     // Tray
 public:
-    void createTray(const TraySpec& spec, TrayHooks hooks) override;
+    void createTray(const TrayDefinition& definition, TrayHooks hooks) override;
     bool hasTray(const std::string& id) const override;
     void setTrayImage(const std::string& id, TrayImage image) override;
     void setTrayItemChecked(const std::string& itemId, bool checked) override;

@@ -300,16 +300,16 @@ void GtkTray::State::onWatcherVanished(GDBusConnection*, const gchar*, gpointer 
     state->showStatusIcon(true);
 }
 
-GtkTray::GtkTray(const TraySpec& spec, TrayHooks hooks) : state_(std::make_unique<State>()) {
+GtkTray::GtkTray(const TrayDefinition& definition, TrayHooks hooks) : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.id = spec.id;
-    s.baseTooltip = spec.tooltip;
-    s.tooltip = spec.tooltip;
+    s.id = definition.id;
+    s.baseTooltip = definition.tooltip;
+    s.tooltip = definition.tooltip;
     s.hooks = std::move(hooks);
-    s.normal = decodePng(spec.normalPng);
-    s.marked = decodePng(spec.markedPng);
+    s.normal = decodePng(definition.normalPng);
+    s.marked = decodePng(definition.markedPng);
     s.current = s.normal.get();
-    s.buildMenu(spec.menu);
+    s.buildMenu(definition.menu);
     s.startStatusIcon();
     s.watchId = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                  State::onWatcherAppeared, State::onWatcherVanished, &s, nullptr);

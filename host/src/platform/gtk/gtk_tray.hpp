@@ -12,7 +12,7 @@ namespace lumo::platform {
 
 class GtkTray {
 public:
-    GtkTray(const TraySpec& spec, TrayHooks hooks);
+    GtkTray(const TrayDefinition& definition, TrayHooks hooks);
     ~GtkTray();
     GtkTray(const GtkTray&) = delete;
     GtkTray& operator=(const GtkTray&) = delete;
