@@ -1,5 +1,7 @@
 #include "core/update/signature.hpp"
 
+#include "core/base64.hpp"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/mman.h>
@@ -51,17 +53,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<std::string> fromBase64(std::string_view text) {
-    initializeSodium();
-    std::string out(text.size(), '\0');
-    std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    out.resize(length);
-    return out;
-}
 
 std::string decodePublicKey(std::string_view base64) {
     auto key = fromBase64(base64);

@@ -2,7 +2,6 @@
 // Ed25519 signatures of update packages (libsodium, detached, over the whole file; base64 as the service writes it).
 
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,9 +13,6 @@ class SignatureError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Base64, original alphabet with padding; nullopt when the text is not that.
-std::optional<std::string> fromBase64(std::string_view text);
 
 // Decodes a base64 public key; throws SignatureError when it is not 32 bytes.
 std::string decodePublicKey(std::string_view base64);
