@@ -106,22 +106,26 @@ start baseline-idle "$baseline" "$work/accounts" 2
 drive baseline-idle --clients "$idle" --mode idle
 stop "$pid"
 
-row() {  # row <label> <run> <key> <scale> <unit> <target>
+row() {  # row <label> <run> <key> <scale> <unit> <target> [ge|le <ratio>]: the target is met or MISSED by the ratio
   local ours base
   ours=$(figure "lumo-$2" "$3")
   base=$(figure "baseline-$2" "$3")
-  awk -v l="$1" -v o="${ours:-nan}" -v b="${base:-nan}" -v s="$4" -v u="$5" -v t="$6" 'BEGIN {
+  awk -v l="$1" -v o="${ours:-nan}" -v b="${base:-nan}" -v s="$4" -v u="$5" -v t="$6" -v op="${7:-}" -v lim="${8:-}" 'BEGIN {
     r = (b + 0 != 0) ? sprintf("%.2f", o / b) : "n/a"
+    if (op != "") {
+      ok = (r != "n/a") && ((op == "ge") ? (o / b >= lim) : (o / b <= lim))
+      t = t (ok ? ": met" : ": MISSED")
+    }
     printf "%-34s %12.1f %12.1f %8s   %s\n", l " (" u ")", o / s, b / s, r, t }'
 }
 
 echo
 echo "== push service on loopback, 2 service threads (lumo-server vs bare Beast fan-out)"
 printf "%-34s %12s %12s %8s   %s\n" "figure" "lumo-server" "baseline" "ratio" "target"
-row "deliveries/s, $clients clients" load deliveries_per_s 1 "1/s" ">= 20000"
+row "deliveries/s, $clients clients" load deliveries_per_s 1 "1/s" "≥ 0.6× baseline" ge 0.6
 row "deliveries per service CPU-second" load deliveries_per_cpu_s 1 "1/s" ""
 row "latency p50 @ $rate msg/s" load latency_p50_ms 1 ms ""
-row "latency p99 @ $rate msg/s" load latency_p99_ms 1 ms "<= 20"
+row "latency p99 @ $rate msg/s" load latency_p99_ms 1 ms "p99 ≤ 3× baseline" le 3
 row "latency max @ $rate msg/s" load latency_max_ms 1 ms ""
 row "one-to-one messages per service CPU-s" load messages_per_cpu_s 1 "1/s" ""
 row "RSS, $idle idle connections" idle rss_kb 1024 MB "<= 500"

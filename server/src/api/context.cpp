@@ -49,14 +49,17 @@ void Routes::open(http::bhttp::verb method, std::string_view pattern, std::funct
         work);
 }
 
-void Routes::authed(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(Call&)> handler) {
+void Routes::authed(http::bhttp::verb method, std::string_view pattern, http::Router::Work work,
+                    std::function<Envelope(Call&)> handler) {
     router_.add(
-        method, pattern, [&context = context_, handler = std::move(handler)](http::Request& request) -> http::Response {
+        method, pattern,
+        [&context = context_, handler = std::move(handler)](http::Request& request) -> http::Response {
             auto auth = authenticate(context, request);
             if (!auth.call) return std::move(*auth.refusal);
             return guarded(request,
                            [&]() -> http::Response { return respond(handler(*auth.call), request.raw.version()); });
-        });
+        },
+        work);
 }
 
 void Routes::raw(http::bhttp::verb method, std::string_view pattern, http::Handler handler) {

@@ -55,7 +55,11 @@ public:
 
     void open(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(http::Request&)> handler,
               http::Router::Work work = http::Router::Work::Quick);
-    void authed(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(Call&)> handler);
+    void authed(http::bhttp::verb method, std::string_view pattern, std::function<Envelope(Call&)> handler) {
+        authed(method, pattern, http::Router::Work::Quick, std::move(handler));
+    }
+    void authed(http::bhttp::verb method, std::string_view pattern, http::Router::Work work,
+                std::function<Envelope(Call&)> handler);
     // Handlers that build their own HTTP answer (files).
     void raw(http::bhttp::verb method, std::string_view pattern, http::Handler handler);
 

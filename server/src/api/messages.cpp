@@ -272,10 +272,12 @@ private:
 
 void registerMessageRoutes(Routes& routes) {
     Context& ctx = routes.context();
+    // Writes and look-ups of messages wait on the store: they run on its workers.
+    constexpr auto kStore = http::Router::Work::Store;
     // Repeats of one sender's request must not both miss the key and send twice.
     auto senders = std::make_shared<util::StripedMutex>();
 
-    routes.authed(verb::post, "/message", [&ctx, senders](Call& call) {
+    routes.authed(verb::post, "/message", kStore, [&ctx, senders](Call& call) {
         checkRate(ctx.guards.sends, call, 1);
         auto body = call.body();
         auto peer = idField(body, "uid");
@@ -289,7 +291,7 @@ void registerMessageRoutes(Routes& routes) {
         return answer;
     });
 
-    routes.authed(verb::post, "/message/group", [&ctx, senders](Call& call) {
+    routes.authed(verb::post, "/message/group", kStore, [&ctx, senders](Call& call) {
         checkRate(ctx.guards.sends, call, 1);
         auto body = call.body();
         auto groupId = idField(body, "groupId");
@@ -303,7 +305,7 @@ void registerMessageRoutes(Routes& routes) {
         return answer;
     });
 
-    routes.authed(verb::post, "/message/forward", [&ctx, senders](Call& call) {
+    routes.authed(verb::post, "/message/forward", kStore, [&ctx, senders](Call& call) {
         auto body = call.body();
         auto clientId = clientIdOf(body);
         // "extra" names the forwarded record's author; the copies carry no title of their own.
@@ -350,7 +352,7 @@ void registerMessageRoutes(Routes& routes) {
         return ok(data);
     });
 
-    routes.authed(verb::delete_, "/message/revoke/{id}", [&ctx](Call& call) {
+    routes.authed(verb::delete_, "/message/revoke/{id}", kStore, [&ctx](Call& call) {
         auto id = idParam(call.request.params.at("id"), "id");
         auto m = ctx.store.message(id);
         if (!m || m->author != call.uid() || m->action == push::action::kRobotChat) return fail(kRefused, "消息不存在");
@@ -397,7 +399,7 @@ void registerMessageRoutes(Routes& routes) {
         return ok();
     });
 
-    routes.authed(verb::post, "/message/read", [&ctx](Call& call) {
+    routes.authed(verb::post, "/message/read", kStore, [&ctx](Call& call) {
         auto body = call.body();
         auto peer = idField(body, "uid");
         std::vector<store::Id> read;
@@ -414,7 +416,7 @@ void registerMessageRoutes(Routes& routes) {
         return ok();
     });
 
-    routes.authed(verb::post, "/message/read/group", [&ctx](Call& call) {
+    routes.authed(verb::post, "/message/read/group", kStore, [&ctx](Call& call) {
         auto body = call.body();
         auto groupId = idField(body, "groupId");
         if (!ctx.store.member(groupId, call.uid())) return fail(kRefused, "你不是该群成员");
@@ -441,12 +443,12 @@ void registerMessageRoutes(Routes& routes) {
         return ok();
     });
 
-    routes.authed(verb::get, "/message/lookup/p2p", [&ctx](Call& call) {
+    routes.authed(verb::get, "/message/lookup/p2p", kStore, [&ctx](Call& call) {
         auto peer = idParam(call.request.queryValue("id"), "id");
         return historyPage(ctx.store.conversation(call.uid(), peer, cursor(call.request), kHistoryPage), call.uid());
     });
 
-    routes.authed(verb::get, "/message/lookup/group", [&ctx](Call& call) {
+    routes.authed(verb::get, "/message/lookup/group", kStore, [&ctx](Call& call) {
         auto groupId = idParam(call.request.queryValue("id"), "id");
         if (!ctx.store.member(groupId, call.uid())) return fail(kRefused, "你不是该群成员");
         return historyPage(ctx.store.groupHistory(groupId, cursor(call.request), kHistoryPage), call.uid());
@@ -455,7 +457,7 @@ void registerMessageRoutes(Routes& routes) {
     // A sign-in: the recent conversations, each with its last page of history newer than
     // `afterId` (what the device already holds). Messages still in the device's offline list
     // are left to it, so they keep their unread state.
-    routes.authed(verb::get, "/message/lookup/recent", [&ctx](Call& call) {
+    routes.authed(verb::get, "/message/lookup/recent", kStore, [&ctx](Call& call) {
         auto afterId = cursor(call.request, "afterId");
         std::set<store::Id> waiting;
         for (const auto& r : ctx.store.inbox(call.uid(), offlineDevice(call), kOfflineBatch)) waiting.insert(r.id);
@@ -476,7 +478,7 @@ void registerMessageRoutes(Routes& routes) {
     });
 
     auto marks = std::make_shared<OfflineMarks>();
-    routes.authed(verb::get, "/message/lookup/offline", [&ctx, marks](Call& call) {
+    routes.authed(verb::get, "/message/lookup/offline", kStore, [&ctx, marks](Call& call) {
         auto records = ctx.store.inbox(call.uid(), offlineDevice(call), kOfflineBatch);
         json data = json::array();
         std::vector<store::Id> given;
@@ -488,12 +490,12 @@ void registerMessageRoutes(Routes& routes) {
         return ok(data);
     });
 
-    routes.authed(verb::post, "/message/receive/all", [&ctx, marks](Call& call) {
+    routes.authed(verb::post, "/message/receive/all", kStore, [&ctx, marks](Call& call) {
         ctx.store.acknowledge(call.uid(), marks->take(call.tokenHash));
         return ok();
     });
 
-    routes.authed(verb::post, "/message/receive/{id}", [&ctx](Call& call) {
+    routes.authed(verb::post, "/message/receive/{id}", kStore, [&ctx](Call& call) {
         ctx.store.acknowledge(call.uid(), idParam(call.request.params.at("id"), "id"));
         return ok();
     });

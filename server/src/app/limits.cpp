@@ -18,6 +18,8 @@ constexpr std::pair<std::string_view, int Limits::*> kNames[] = {
     {"sign-in-max-delay-s", &Limits::signInMaxDelaySeconds},
     {"password-workers", &Limits::passwordWorkers},
     {"password-queue", &Limits::passwordQueue},
+    {"store-workers", &Limits::storeWorkers},
+    {"store-queue", &Limits::storeQueue},
     {"header-timeout-s", &Limits::headerTimeoutSeconds},
     {"body-idle-s", &Limits::bodyIdleSeconds},
     {"bind-deadline-s", &Limits::bindDeadlineSeconds},

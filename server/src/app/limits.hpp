@@ -22,6 +22,9 @@ struct Limits {
     int signInMaxDelaySeconds = 900;
     int passwordWorkers = 2;
     int passwordQueue = 64;  // waiting password checks before new ones are refused
+    // Message writes and look-ups
+    int storeWorkers = 4;
+    int storeQueue = 4096;  // waiting message requests before new ones are refused
     // Connections
     int headerTimeoutSeconds = 30;
     int bodyIdleSeconds = 30;  // longest pause while a request body arrives

@@ -1,11 +1,15 @@
 #include "app/notifier.hpp"
 
+#include <algorithm>
+
 #include "push/frame.hpp"
 #include "util/clock.hpp"
 
 namespace lumo::app {
 
-push::FramePtr messageFrame(const store::PushRecord& r) {
+namespace {
+
+push::model::Message messageOf(const store::PushRecord& r) {
     push::model::Message m;
     m.set_id(r.id);
     m.set_action(r.action);
@@ -16,7 +20,18 @@ push::FramePtr messageFrame(const store::PushRecord& r) {
     m.set_title(r.title);
     m.set_format(r.format);
     m.set_timestamp(r.timestamp);
-    return std::make_shared<const std::string>(push::encodeMessage(m));
+    return m;
+}
+
+bool sameButReceiver(const store::PushRecord& a, const store::PushRecord& b) {
+    return a.id == b.id && a.timestamp == b.timestamp && a.action == b.action && a.sender == b.sender &&
+           a.extra == b.extra && a.format == b.format && a.title == b.title && a.content == b.content;
+}
+
+}  // namespace
+
+push::FramePtr messageFrame(const store::PushRecord& r) {
+    return std::make_shared<const std::string>(push::encodeMessage(messageOf(r)));
 }
 
 store::PushRecord Notifier::notify(store::Id userId, store::PushRecord record, const Options& options) {
@@ -29,7 +44,21 @@ store::PushRecord Notifier::notify(store::Id userId, store::PushRecord record, c
 
 void Notifier::deliverMessage(const store::ChatMessage& message, const std::vector<store::InboxEntry>& entries) {
     store_.saveMessage(message, entries);
-    for (const auto& entry : entries) sendLive(entry.userId, entry.record, entry.exceptDevice);
+    // The members' records differ only in their receiver: one encoding serves them
+    // all, and the sender's own copy has one of its own.
+    std::vector<std::pair<const store::PushRecord*, push::MessageTemplate>> templates;
+    std::vector<push::Delivery> deliveries;
+    deliveries.reserve(entries.size());
+    for (const auto& entry : entries) {
+        auto known = std::find_if(templates.begin(), templates.end(),
+                                  [&](const auto& t) { return sameButReceiver(*t.first, entry.record); });
+        if (known == templates.end())
+            known = templates.insert(templates.end(), {&entry.record, push::MessageTemplate(messageOf(entry.record))});
+        deliveries.push_back({entry.userId,
+                              std::make_shared<const std::string>(known->second.frameFor(entry.record.receiver)),
+                              entry.exceptDevice});
+    }
+    hub_.sendToUsers(deliveries);
 }
 
 void Notifier::sendLive(store::Id userId, const store::PushRecord& record, const std::string& exceptDevice) {

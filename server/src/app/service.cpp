@@ -37,7 +37,8 @@ struct Service::Parts {
                   objects,
                   uploadSecret(options.dataDir / "keys"),
                   update::loadOrCreateKey(options.dataDir / "keys")},
-          workers(options.limits.passwordWorkers, options.limits.passwordQueue) {}
+          workers(options.limits.passwordWorkers, options.limits.passwordQueue),
+          storeWorkers(options.limits.storeWorkers, options.limits.storeQueue) {}
 
     static std::string uploadSecret(const fs::path& keyDir) {
         auto file = keyDir / "upload-hmac.key";
@@ -56,8 +57,9 @@ struct Service::Parts {
     crypto::PasswordHasher passwords;
     api::Guards guards;
     api::Context context;
-    // Last, so its threads stop before anything they use goes away.
+    // Last, so their threads stop before anything they use goes away.
     WorkerPool workers;
+    WorkerPool storeWorkers;
 };
 
 namespace {
@@ -126,10 +128,11 @@ void Service::finish(const http::RawRequest& raw, http::Response& response) cons
 void Service::handle(const http::RawRequest& raw, const std::string& address, http::Reply reply) {
     if (raw.method() == bhttp::verb::options) return reply(cors_.preflight(raw));
     auto target = http::splitTarget(std::string_view(raw.target().data(), raw.target().size()));
-    bool slow = target && router_.find(raw.method(), target->path).work == http::Router::Work::Slow;
-    if (!slow) return reply(answer(raw, address));
-    // Password hashing: a worker thread answers, or a full queue refuses at once.
-    bool queued = parts_->workers.submit([this, &raw, address, reply] { reply(answer(raw, address)); });
+    auto work = target ? router_.find(raw.method(), target->path).work : http::Router::Work::Quick;
+    if (work == http::Router::Work::Quick) return reply(answer(raw, address));
+    // A worker thread answers, or a full queue refuses at once.
+    auto& pool = work == http::Router::Work::Slow ? parts_->workers : parts_->storeWorkers;
+    bool queued = pool.submit([this, &raw, address, reply] { reply(answer(raw, address)); });
     if (queued) return;
     http::Response busy = api::respond(api::fail(api::kRefused, "服务繁忙，请稍后再试"), raw.version());
     finish(raw, busy);

@@ -12,8 +12,9 @@ namespace lumo::http {
 // parameter, so "/message/receive/all" wins over "/message/receive/{id}".
 class Router {
 public:
-    // Slow handlers (password hashing) run on a worker pool, off the I/O threads.
-    enum class Work { Quick, Slow };
+    // Slow handlers (password hashing) and Store handlers (message writes and
+    // look-ups) run on worker pools of their own, off the I/O threads.
+    enum class Work { Quick, Slow, Store };
     void add(bhttp::verb method, std::string_view pattern, Handler handler, Work work = Work::Quick);
 
     enum class Outcome { Found, WrongMethod, NotFound };

@@ -23,6 +23,20 @@ std::optional<Frame> parseFrame(std::string_view bytes);
 
 std::string encodeFrame(FrameType type, std::string_view body);
 std::string encodeMessage(const model::Message& message);
+
+// A message encoded once for many receivers. Their frames differ only in
+// `receiver`, which is appended after the other fields: a parser takes the
+// fields of a message in any order.
+class MessageTemplate {
+public:
+    // The message's own receiver, if any, is left out.
+    explicit MessageTemplate(model::Message message);
+    std::string frameFor(std::string_view receiver) const;
+
+private:
+    std::string base_;  // the whole frame without a receiver
+};
+
 std::string encodeReply(const model::ReplyBody& reply);
 std::string pingFrame();
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct Binding {
     std::string tokenHash;  // the session the connection was bound with
 };
 
+// One frame for the connections of one user.
+struct Delivery {
+    UserId userId = 0;
+    FramePtr frame;
+    std::string exceptDevice;  // none of this device's connections, when not empty
+};
+
 // Fan-out of frames to connections. The in-process hub serves one machine; a
 // broker-backed one can take its place behind this interface.
 class Hub {
@@ -39,6 +47,10 @@ public:
 
     // To every connection of the user, except those of `exceptDevice` when not empty.
     virtual void sendToUser(UserId userId, const FramePtr& frame, const std::string& exceptDevice = {}) = 0;
+    // Each delivery as `sendToUser` would make it; a hub may look them all up at once.
+    virtual void sendToUsers(std::span<const Delivery> deliveries) {
+        for (const auto& d : deliveries) sendToUser(d.userId, d.frame, d.exceptDevice);
+    }
     // To the connections bound with any of these sessions, which are then closed.
     virtual void closeSessions(const std::vector<std::string>& tokenHashes, const FramePtr& frame) = 0;
     virtual void sendToTag(const std::string& tag, const FramePtr& frame, const Connection* except = nullptr) = 0;

@@ -43,6 +43,23 @@ public:
             c->send(frame);
     }
 
+    void sendToUsers(std::span<const Delivery> deliveries) override {
+        std::vector<std::pair<std::shared_ptr<Connection>, FramePtr>> targets;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& d : deliveries) {
+                auto it = byUser_.find(d.userId);
+                if (it == byUser_.end()) continue;
+                for (auto* c : it->second) {
+                    auto& entry = entries_.at(c);
+                    if (!d.exceptDevice.empty() && entry.binding.deviceId == d.exceptDevice) continue;
+                    if (auto live = entry.connection.lock()) targets.emplace_back(std::move(live), d.frame);
+                }
+            }
+        }
+        for (auto& [c, frame] : targets) c->send(frame);
+    }
+
     void closeSessions(const std::vector<std::string>& tokenHashes, const FramePtr& frame) override {
         std::vector<std::shared_ptr<Connection>> targets;
         {

@@ -242,25 +242,21 @@ void SqliteStore::enqueueLocked(const std::vector<InboxEntry>& entries) {
 
 void SqliteStore::enqueue(const std::vector<InboxEntry>& entries) {
     if (entries.empty()) return;
-    std::lock_guard lock(mutex_);
-    Transaction t(db_);
-    enqueueLocked(entries);
-    t.commit();
+    writes_.run([&] { enqueueLocked(entries); });
 }
 
 void SqliteStore::saveMessage(const ChatMessage& m, const std::vector<InboxEntry>& entries) {
-    std::lock_guard lock(mutex_);
-    Transaction t(db_);
-    db_.cached(std::string("INSERT INTO messages (") + kMessageColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        ->bindAll(m.id, m.author, m.target, m.group ? 1 : 0, m.action, m.format, m.content, m.title, m.timestamp,
-                  m.revoked ? 1 : 0)
-        .run();
-    if (!m.clientKey.empty())
-        db_.cached("INSERT INTO client_keys (author, client_key, message_id) VALUES (?, ?, ?)")
-            ->bindAll(m.author, m.clientKey, m.id)
+    writes_.run([&] {
+        db_.cached(std::string("INSERT INTO messages (") + kMessageColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            ->bindAll(m.id, m.author, m.target, m.group ? 1 : 0, m.action, m.format, m.content, m.title, m.timestamp,
+                      m.revoked ? 1 : 0)
             .run();
-    enqueueLocked(entries);
-    t.commit();
+        if (!m.clientKey.empty())
+            db_.cached("INSERT INTO client_keys (author, client_key, message_id) VALUES (?, ?, ?)")
+                ->bindAll(m.author, m.clientKey, m.id)
+                .run();
+        enqueueLocked(entries);
+    });
 }
 
 std::vector<PushRecord> SqliteStore::inbox(Id userId, const std::string& deviceId, int limit) {
@@ -276,21 +272,23 @@ std::vector<PushRecord> SqliteStore::inbox(Id userId, const std::string& deviceI
 }
 
 bool SqliteStore::acknowledge(Id userId, Id id) {
-    std::lock_guard lock(mutex_);
-    db_.prepare("DELETE FROM inbox WHERE user_id = ? AND id = ?").bindAll(userId, id).run();
-    return db_.changes() > 0;
+    bool removed = false;
+    writes_.run([&] {
+        db_.cached("DELETE FROM inbox WHERE user_id = ? AND id = ?")->bindAll(userId, id).run();
+        removed = db_.changes() > 0;
+    });
+    return removed;
 }
 
 void SqliteStore::acknowledge(Id userId, const std::vector<Id>& ids) {
     if (ids.empty()) return;
-    std::lock_guard lock(mutex_);
-    Transaction t(db_);
-    auto lease = db_.cached("DELETE FROM inbox WHERE user_id = ? AND id = ?");
-    for (auto id : ids) {
-        lease->bindAll(userId, id).run();
-        lease->reset();
-    }
-    t.commit();
+    writes_.run([&] {
+        auto lease = db_.cached("DELETE FROM inbox WHERE user_id = ? AND id = ?");
+        for (auto id : ids) {
+            lease->bindAll(userId, id).run();
+            lease->reset();
+        }
+    });
 }
 
 std::optional<ChatMessage> SqliteStore::message(Id id) {

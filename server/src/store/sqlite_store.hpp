@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <mutex>
 
+#include "store/commit_queue.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 
 namespace lumo::store {
 
-// The embedded store: one SQLite file in WAL mode, calls serialised.
+// The embedded store: one SQLite file in WAL mode, calls serialised. Message
+// writes, the most frequent, are committed in groups.
 class SqliteStore final : public Store {
 public:
     explicit SqliteStore(const std::filesystem::path& file);
@@ -131,6 +133,7 @@ private:
 
     std::mutex mutex_;
     Database db_;
+    CommitQueue writes_{db_, mutex_};
     Id nextFreeId_ = 0;
     Id blockEndId_ = 0;
 };

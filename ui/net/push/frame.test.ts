@@ -62,6 +62,31 @@ describe('push frames', () => {
     })
   })
 
+  it.each([
+    ['a short receiver', '13'],
+    ['a receiver longer than one length byte', '7'.repeat(200)],
+  ])('decodes a Message whose receiver comes after the other fields (%s)', (_, receiver) => {
+    // The service encodes a message once for all its receivers and appends each receiver.
+    const fields = {
+      id: 1234567890123n,
+      action: '3',
+      content: '你好 😀',
+      sender: '12',
+      extra: '5',
+      title: '{"name":"张三"}',
+      format: '0',
+      timestamp: 1700000000123n,
+    }
+    const shared = toBinary(MessageSchema, create(MessageSchema, fields))
+    const text = new TextEncoder().encode(receiver)
+    const length = text.length < 0x80 ? [text.length] : [(text.length & 0x7f) | 0x80, text.length >> 7]
+    const receiverLast = Uint8Array.of(...shared, 0x2a, ...length, ...text)
+    const canonical = toBinary(MessageSchema, create(MessageSchema, { ...fields, receiver }))
+    expect(receiverLast).not.toEqual(canonical)
+    expect(decodeFrame(frame(2, receiverLast))).toEqual(decodeFrame(frame(2, canonical)))
+    expect(decodeFrame(frame(2, receiverLast))).toMatchObject({ message: { receiver, id: 1234567890123 } })
+  })
+
   it('copies the REPLY_BODY map into a plain object', () => {
     const body = toBinary(
       ReplyBodySchema,
