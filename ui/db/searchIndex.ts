@@ -1,0 +1,478 @@
+// The persistent local search index: for each character pair, the records whose content holds
+// it, and for each record, its conversation and time. It lives in a database of its own beside
+// the user's, follows the query layer's writes once they committed, and at opening takes in
+// what it missed (a page that died before flushing, another window's records).
+import Dexie, { type Table } from 'dexie'
+import { onTableChange, type TableChange } from './changes'
+import { database, isDatabaseOpen, onDatabaseClosed, ownUserId } from './connection'
+import { matcher } from './filter'
+import { DirtyIds, rangesOf, type IdRange } from './searchDirty'
+import { FILED_TYPES, filingOf, type FiledType } from './searchFiling'
+import { gramQuery, gramsOf } from './searchGrams'
+import type { Row } from './validate'
+
+/** A record holding the query, and where the search lists it. */
+export interface ContentHit {
+  id: number
+  type: FiledType
+  peer: number
+}
+
+// Records per row of `records` (ids >>> CHUNK_BITS): one read serves thousands of hits.
+const CHUNK_BITS = 12
+const CHUNK_SIZE = 1 << CHUNK_BITS
+// Records taken in per transaction: small enough that the page keeps its turns.
+const SLICE = 2000
+// Beyond this many segments, a pair's segments are merged into one when it is next looked up.
+const MAX_SEGMENTS = 64
+// Record ids are kept as unsigned 32-bit numbers.
+const LAST_ID = 0xffffffff
+// `kind`: the record holds content (a text the empty query finds); the low bits are its filed type + 1.
+const HOLDS_CONTENT = 0x80
+
+/** One flush's postings of a pair: record ids with the generation of the record they were taken from. */
+interface Segment {
+  gram: string
+  seg: number
+  ids: Uint32Array
+  gens: Uint32Array
+}
+
+/** What filing and order need of CHUNK_SIZE consecutive record ids. */
+interface RecordChunk {
+  chunk: number
+  /** Bumped at each write of the record: postings of an older generation no longer count. */
+  gen: Uint32Array
+  /** NaN when the record has no time. */
+  time: Float64Array
+  peer: Float64Array
+  /** 0 for no record. */
+  kind: Uint8Array
+}
+
+interface IndexState {
+  key: 'state'
+  /** Every record id up to here has been taken in. */
+  coveredTo: number
+  nextSeg: number
+}
+
+class SearchDatabase extends Dexie {
+  constructor(name: string) {
+    // As the user's database: a crash keeps the commits, which is all the catch-up needs.
+    super(name, { chromeTransactionDurability: 'relaxed' })
+    this.version(1).stores({ grams: '[gram+seg]', records: 'chunk', meta: 'key' })
+  }
+
+  get grams(): Table<Segment, [string, number]> {
+    return this.table('grams')
+  }
+
+  get records(): Table<RecordChunk, number> {
+    return this.table('records')
+  }
+
+  get meta(): Table<IndexState, string> {
+    return this.table('meta')
+  }
+}
+
+const isIndexable = (id: unknown): id is number => typeof id === 'number' && Number.isInteger(id) && id > 0 && id <= LAST_ID
+
+const yieldToPage = () => new Promise<void>((resume) => setTimeout(resume, 0))
+
+function whenIdle(run: () => void): void {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: 2000 })
+  else setTimeout(run, 0)
+}
+
+function emptyChunk(chunk: number): RecordChunk {
+  return {
+    chunk,
+    gen: new Uint32Array(CHUNK_SIZE),
+    time: new Float64Array(CHUNK_SIZE).fill(NaN),
+    peer: new Float64Array(CHUNK_SIZE),
+    kind: new Uint8Array(CHUNK_SIZE),
+  }
+}
+
+/** Newest first: the records without a time before the others (as the query layer sorts), then by id. */
+function newestFirst(a: { id: number; time: number }, b: { id: number; time: number }): number {
+  const aNone = Number.isNaN(a.time)
+  const bNone = Number.isNaN(b.time)
+  if (aNone !== bNone) return aNone ? -1 : 1
+  if (!aNone && a.time !== b.time) return b.time - a.time
+  return b.id - a.id
+}
+
+/** The records and segments one write takes in. */
+interface Intake {
+  rows: readonly Row[]
+  deleted: readonly number[]
+  /** Every record of this range that is not among `rows` is gone. */
+  absentIn?: IdRange
+  /** The highest id of a complete read of the user's records. */
+  coveredTo?: number
+}
+
+type Failure = unknown
+
+class SearchIndex {
+  private readonly db: SearchDatabase
+  private readonly dirty: DirtyIds
+  /** Writes heard but not yet taken in: the row as stored, or null when deleted. */
+  private pending = new Map<number, Row | null>()
+  private chain: Promise<Failure | null> = Promise.resolve(null)
+  private caughtUp: Promise<Failure | null>
+  private flushQueued = false
+  /** A write failed: what it missed is still in the dirty list, so catch up before answering. */
+  private stale = false
+  private closed = false
+
+  constructor(
+    readonly owner: Dexie,
+    private readonly me: number,
+  ) {
+    this.db = new SearchDatabase(`${owner.name}_search`)
+    this.dirty = new DirtyIds(`${owner.name}_search_dirty`)
+    this.caughtUp = this.enqueue(() => this.catchUp())
+  }
+
+  close(): void {
+    this.closed = true
+    this.pending.clear()
+    this.db.close()
+  }
+
+  hear(change: TableChange): void {
+    if (change.kind === 'unknown') {
+      this.caughtUp = this.enqueue(() => this.catchUp())
+      return
+    }
+    if (change.kind === 'cleared') {
+      this.pending.clear()
+      this.dirty.add([[1, LAST_ID]])
+      this.caughtUp = this.enqueue(() => this.catchUp())
+      return
+    }
+    const ids: number[] = []
+    if (change.kind === 'put') {
+      for (const row of change.rows) {
+        if (!isIndexable(row.id)) continue
+        this.pending.set(row.id, row)
+        ids.push(row.id)
+      }
+    } else {
+      for (const key of change.keys) {
+        if (!isIndexable(key)) continue
+        this.pending.set(key, null)
+        ids.push(key)
+      }
+    }
+    this.dirty.add(rangesOf(ids.sort((a, b) => a - b)))
+    if (this.flushQueued) return
+    this.flushQueued = true
+    whenIdle(() => {
+      this.flushQueued = false
+      void this.enqueue(() => this.flush()).then(report)
+    })
+  }
+
+  /** Resolves once every write heard so far is taken in; rejects when the index could not be brought up to date. */
+  async settled(): Promise<void> {
+    if (this.stale) {
+      this.stale = false
+      this.caughtUp = this.enqueue(() => this.catchUp())
+    }
+    const flushed = this.enqueue(() => this.flush())
+    const failure = (await this.caughtUp) ?? (await flushed)
+
+    if (failure) throw new Error('本地搜索索引未能更新', { cause: failure })
+  }
+
+  /** The records whose content holds `query` (as "like %query%"), newest first. */
+  async find(query: string): Promise<ContentHit[]> {
+    await this.settled()
+    const plan = gramQuery(query)
+    if (plan.kind === 'allOf' && !plan.exact) return this.verified(await this.candidates(plan.grams), query)
+    const { grams, records } = this.db
+    return this.db.transaction('r', [grams, records], async () => {
+      if (plan.kind === 'every') return this.listed(await records.toArray(), null)
+      const segments =
+        plan.kind === 'startingWith'
+          ? await grams
+              .where(':id')
+              .between([plan.unit, Dexie.minKey], [plan.unit + '\uffff', Dexie.maxKey], true, true)
+              .toArray()
+          : await this.segmentsOf(plan.grams[0])
+      const chunkKeys = new Set<number>()
+      for (const segment of segments) for (const id of segment.ids) chunkKeys.add(id >>> CHUNK_BITS)
+      const chunks = (await records.bulkGet([...chunkKeys])).filter((c): c is RecordChunk => c !== undefined)
+      return this.listed(chunks, segments)
+    })
+  }
+
+  private async segmentsOf(gram: string): Promise<Segment[]> {
+    const segments = await this.db.grams.where(':id').between([gram, Dexie.minKey], [gram, Dexie.maxKey], true, true).toArray()
+    if (segments.length > MAX_SEGMENTS) whenIdle(() => void this.enqueue(() => this.merge(gram)).then(report))
+    return segments
+  }
+
+  /** The filed records of `chunks` that a current posting of `segments` names (all of them when null). */
+  private listed(chunks: readonly RecordChunk[], segments: readonly Segment[] | null): ContentHit[] {
+    const byChunk = new Map(chunks.map((c) => [c.chunk, c]))
+    const found = new Map<number, { id: number; time: number; kind: number; peer: number }>()
+    const take = (chunk: RecordChunk, slot: number) => {
+      const kind = chunk.kind[slot]
+      if ((kind & HOLDS_CONTENT) === 0 || (kind & ~HOLDS_CONTENT) === 0) return
+      const id = chunk.chunk * CHUNK_SIZE + slot
+      found.set(id, { id, time: chunk.time[slot], kind, peer: chunk.peer[slot] })
+    }
+    if (segments === null) {
+      for (const chunk of chunks) for (let slot = 0; slot < CHUNK_SIZE; slot++) take(chunk, slot)
+    } else {
+      for (const { ids, gens } of segments) {
+        for (let i = 0; i < ids.length; i++) {
+          const chunk = byChunk.get(ids[i] >>> CHUNK_BITS)
+          const slot = ids[i] & (CHUNK_SIZE - 1)
+          if (chunk && chunk.gen[slot] === gens[i] && !found.has(ids[i])) take(chunk, slot)
+        }
+      }
+    }
+    return [...found.values()].sort(newestFirst).map(({ id, kind, peer }) => ({ id, type: FILED_TYPES[(kind & ~HOLDS_CONTENT) - 1], peer }))
+  }
+
+  /** The records holding every pair of `grams`, in id order; a superset of those holding the query. */
+  private candidates(grams: readonly string[]): Promise<number[]> {
+    return this.db.transaction('r', this.db.grams, async () => {
+      const lists: Set<number>[] = []
+      for (const gram of grams) {
+        const ids = new Set<number>()
+        for (const segment of await this.segmentsOf(gram)) for (const id of segment.ids) ids.add(id)
+        if (ids.size === 0) return []
+        lists.push(ids)
+      }
+      lists.sort((a, b) => a.size - b.size)
+      const [smallest, ...rest] = lists
+      return [...smallest].filter((id) => rest.every((ids) => ids.has(id))).sort((a, b) => a - b)
+    })
+  }
+
+  /** The candidates whose stored content holds the query, read from the user's records. */
+  private async verified(ids: readonly number[], query: string): Promise<ContentHit[]> {
+    const holds = matcher({ content: { like: `%${query}%` } })
+    const messages = this.owner.table<Row, number>('Messages')
+    const hits: { id: number; time: number; type: FiledType; peer: number }[] = []
+    for (let i = 0; i < ids.length; i += SLICE) {
+      for (const row of await messages.bulkGet(ids.slice(i, i + SLICE))) {
+        if (!row || !holds(row)) continue
+        const filing = filingOf(row, this.me)
+        if (filing) hits.push({ id: row.id as number, time: typeof row.timestamp === 'number' ? row.timestamp : NaN, ...filing })
+      }
+    }
+    return hits.sort(newestFirst).map(({ id, type, peer }) => ({ id, type, peer }))
+  }
+
+  /** Runs `task` after the ones before it; answers its failure, or null. */
+  private enqueue(task: () => Promise<void>): Promise<Failure | null> {
+    const run = this.chain.then(async (): Promise<Failure | null> => {
+      if (this.closed) return null
+      try {
+        await task()
+        return null
+      } catch (failure) {
+        if (this.closed) return null
+        this.stale = true
+        return failure
+      }
+    })
+    this.chain = run
+    return run
+  }
+
+  /** Takes in the heard writes, in slices of ids. */
+  private async flush(): Promise<void> {
+    const heard = [...this.pending].sort((a, b) => a[0] - b[0])
+    this.pending = new Map()
+    for (let i = 0; i < heard.length; i += SLICE) {
+      if (this.closed) return
+      const slice = heard.slice(i, i + SLICE)
+      const rows: Row[] = []
+      const deleted: number[] = []
+      for (const [id, row] of slice) {
+        if (row) rows.push(row)
+        else deleted.push(id)
+      }
+      await this.write({ rows, deleted, coveredTo: rows.length > 0 ? (rows[rows.length - 1].id as number) : undefined })
+      this.dirty.remove(rangesOf(slice.map(([id]) => id).filter((id) => !this.pending.has(id))))
+      if (i + SLICE < heard.length) await yieldToPage()
+    }
+  }
+
+  /** Takes in the records of the dirty list and those above the covered ids, read afresh. */
+  private async catchUp(): Promise<void> {
+    const { coveredTo } = await this.state()
+    const dirty = this.dirty.ranges()
+    for (const [from, to] of dirty) if (from <= coveredTo) await this.reread(from, Math.min(to, coveredTo), false)
+    await this.reread(coveredTo + 1, LAST_ID, true)
+    const retaken = dirty.flatMap(([from, to]) =>
+      rangesOf([...this.pending.keys()].filter((id) => id >= from && id <= to).sort((a, b) => a - b)),
+    )
+    this.dirty.remove(dirty)
+    this.dirty.add(retaken)
+  }
+
+  private async state(): Promise<IndexState> {
+    return (await this.db.meta.get('state')) ?? { key: 'state', coveredTo: 0, nextSeg: 0 }
+  }
+
+  /** Takes in the user's records of ids `from`..`to` as stored now, and forgets those gone. */
+  private async reread(from: number, to: number, covers: boolean): Promise<void> {
+    const messages = this.owner.table<Row, number>('Messages')
+    for (let low = from; low <= to;) {
+      if (this.closed) return
+      const rows = await messages.where(':id').between(low, to, true, true).limit(SLICE).toArray()
+      const high = rows.length === SLICE ? (rows[SLICE - 1].id as number) : to
+      const last = rows.length > 0 ? (rows[rows.length - 1].id as number) : undefined
+      // Above the covered ids nothing was taken in, so nothing can be gone from the index.
+      if (covers && last === undefined) return
+      await this.write({ rows, deleted: [], absentIn: [low, high], coveredTo: covers ? last : undefined })
+      low = high + 1
+      if (low <= to) await yieldToPage()
+    }
+  }
+
+  /** One transaction: bumps each written record's generation, records its filing and time, appends its pairs. */
+  private write({ rows, deleted, absentIn, coveredTo }: Intake): Promise<void> {
+    const { grams, records, meta } = this.db
+    return this.db.transaction('rw', [grams, records, meta], async () => {
+      const state = await this.state()
+      const chunkKeys = new Set<number>()
+      for (const row of rows) chunkKeys.add((row.id as number) >>> CHUNK_BITS)
+      for (const id of deleted) chunkKeys.add(id >>> CHUNK_BITS)
+      const chunks = new Map<number, RecordChunk>()
+      if (absentIn) {
+        const inRange = await records
+          .where(':id')
+          .between(absentIn[0] >>> CHUNK_BITS, absentIn[1] >>> CHUNK_BITS, true, true)
+          .toArray()
+        for (const chunk of inRange) chunks.set(chunk.chunk, chunk)
+      }
+      const wanted = [...chunkKeys].filter((key) => !chunks.has(key))
+      const stored = await records.bulkGet(wanted)
+      wanted.forEach((key, i) => chunks.set(key, stored[i] ?? emptyChunk(key)))
+
+      if (absentIn) {
+        const present = new Set(rows.map((row) => row.id as number))
+        for (const chunk of chunks.values()) {
+          const base = chunk.chunk * CHUNK_SIZE
+          const first = Math.max(absentIn[0] - base, 0)
+          const last = Math.min(absentIn[1] - base, CHUNK_SIZE - 1)
+          for (let slot = first; slot <= last; slot++) if (chunk.kind[slot] !== 0 && !present.has(base + slot)) chunk.kind[slot] = 0
+        }
+      }
+      for (const id of deleted) {
+        const chunk = chunks.get(id >>> CHUNK_BITS) as RecordChunk
+        chunk.kind[id & (CHUNK_SIZE - 1)] = 0
+      }
+      const postings = new Map<string, { ids: number[]; gens: number[] }>()
+      for (const row of rows) {
+        const id = row.id as number
+        const chunk = chunks.get(id >>> CHUNK_BITS) as RecordChunk
+        const slot = id & (CHUNK_SIZE - 1)
+        const gen = (chunk.gen[slot] = chunk.gen[slot] + 1)
+        const filing = filingOf(row, this.me)
+        const content = row.content
+        chunk.time[slot] = typeof row.timestamp === 'number' ? row.timestamp : NaN
+        chunk.peer[slot] = filing ? filing.peer : 0
+        chunk.kind[slot] = (content == null ? 0 : HOLDS_CONTENT) | (filing ? FILED_TYPES.indexOf(filing.type) + 1 : 0)
+        if (content == null) continue
+        for (const gram of gramsOf(String(content))) {
+          let list = postings.get(gram)
+          if (!list) postings.set(gram, (list = { ids: [], gens: [] }))
+          list.ids.push(id)
+          list.gens.push(gen)
+        }
+      }
+      const seg = state.nextSeg
+      await grams.bulkPut(
+        [...postings].map(([gram, list]) => ({ gram, seg, ids: Uint32Array.from(list.ids), gens: Uint32Array.from(list.gens) })),
+      )
+      await records.bulkPut([...chunks.values()])
+      await meta.put({ key: 'state', nextSeg: seg + 1, coveredTo: Math.max(state.coveredTo, coveredTo ?? 0) })
+    })
+  }
+
+  /** Merges a pair's segments into one, leaving out the postings that no longer count. */
+  private merge(gram: string): Promise<void> {
+    const { grams, records, meta } = this.db
+    return this.db.transaction('rw', [grams, records, meta], async () => {
+      const segments = await grams.where(':id').between([gram, Dexie.minKey], [gram, Dexie.maxKey], true, true).toArray()
+      if (segments.length <= MAX_SEGMENTS) return
+      const chunkKeys = new Set<number>()
+      for (const segment of segments) for (const id of segment.ids) chunkKeys.add(id >>> CHUNK_BITS)
+      const keys = [...chunkKeys]
+      const stored = await records.bulkGet(keys)
+      const byChunk = new Map(keys.map((key, i) => [key, stored[i]]))
+      const kept = new Map<number, number>()
+      for (const { ids, gens } of segments) {
+        for (let i = 0; i < ids.length; i++) {
+          const chunk = byChunk.get(ids[i] >>> CHUNK_BITS)
+          const slot = ids[i] & (CHUNK_SIZE - 1)
+          if (chunk && chunk.kind[slot] !== 0 && chunk.gen[slot] === gens[i]) kept.set(ids[i], gens[i])
+        }
+      }
+      const state = await this.state()
+      const ids = [...kept.keys()].sort((a, b) => a - b)
+      await grams.bulkDelete(segments.map((s): [string, number] => [s.gram, s.seg]))
+      if (ids.length > 0)
+        await grams.put({
+          gram,
+          seg: state.nextSeg,
+          ids: Uint32Array.from(ids),
+          gens: Uint32Array.from(ids, (id) => kept.get(id) as number),
+        })
+      await meta.put({ ...state, nextSeg: state.nextSeg + 1 })
+    })
+  }
+}
+
+function report(failure: Failure | null): void {
+  if (failure) console.error('本地搜索索引更新失败', failure)
+}
+
+let current: SearchIndex | null = null
+
+/** The index of the open user database (opened, and caught up, on first use). */
+function openIndex(): SearchIndex {
+  const owner = database()
+  if (current?.owner !== owner) {
+    current?.close()
+    current = new SearchIndex(owner, ownUserId())
+  }
+  return current
+}
+
+onTableChange((name, change) => {
+  if (name === 'Messages' && isDatabaseOpen()) openIndex().hear(change)
+})
+
+onDatabaseClosed(() => {
+  current?.close()
+  current = null
+})
+
+/** Opens the index and takes in what it missed, ahead of the first search. */
+export function prepareSearchIndex(): void {
+  if (isDatabaseOpen()) openIndex()
+}
+
+/** The records whose stored content holds `query`, as "like %query%" selects them, newest first. */
+export function findContentHits(query: string): Promise<ContentHit[]> {
+  return openIndex().find(query)
+}
+
+/** Resolves once the index has taken in every write made so far. */
+export function whenSearchIndexSettled(): Promise<void> {
+  return isDatabaseOpen() ? openIndex().settled() : Promise.resolve()
+}
