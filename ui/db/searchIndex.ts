@@ -309,12 +309,24 @@ class SearchIndex {
     }
   }
 
-  /** Takes in the records of the dirty list and those above the covered ids, read afresh. */
+  /**
+   * Takes in, read afresh, the records of the dirty list and those above the covered ids,
+   * leaving to the next flush the ones it will take in anyway.
+   */
   private async catchUp(): Promise<void> {
     const { coveredTo } = await this.state()
     const dirty = this.dirty.ranges()
-    for (const [from, to] of dirty) if (from <= coveredTo) await this.reread(from, Math.min(to, coveredTo), false)
-    await this.reread(coveredTo + 1, LAST_ID, true)
+    for (const [from, to] of dirty) if (from <= coveredTo) await this.reread(from, Math.min(to, coveredTo))
+    const messages = this.owner.table<Row, number>('Messages')
+    // Keys alone are cheap to read; most of them are usually waiting in `pending` already.
+    const above = (await messages.where(':id').above(coveredTo).primaryKeys()).filter((id) => isIndexable(id) && !this.pending.has(id))
+    for (let i = 0; i < above.length; i += SLICE) {
+      if (this.closed) return
+      const ids = above.slice(i, i + SLICE)
+      const rows = (await messages.bulkGet(ids)).filter((row): row is Row => row !== undefined)
+      await this.write({ rows, deleted: [], coveredTo: ids[ids.length - 1] })
+      if (i + SLICE < above.length) await yieldToPage()
+    }
     const retaken = dirty.flatMap(([from, to]) =>
       rangesOf([...this.pending.keys()].filter((id) => id >= from && id <= to).sort((a, b) => a - b)),
     )
@@ -327,16 +339,13 @@ class SearchIndex {
   }
 
   /** Takes in the user's records of ids `from`..`to` as stored now, and forgets those gone. */
-  private async reread(from: number, to: number, covers: boolean): Promise<void> {
+  private async reread(from: number, to: number): Promise<void> {
     const messages = this.owner.table<Row, number>('Messages')
     for (let low = from; low <= to;) {
       if (this.closed) return
       const rows = await messages.where(':id').between(low, to, true, true).limit(SLICE).toArray()
       const high = rows.length === SLICE ? (rows[SLICE - 1].id as number) : to
-      const last = rows.length > 0 ? (rows[rows.length - 1].id as number) : undefined
-      // Above the covered ids nothing was taken in, so nothing can be gone from the index.
-      if (covers && last === undefined) return
-      await this.write({ rows, deleted: [], absentIn: [low, high], coveredTo: covers ? last : undefined })
+      await this.write({ rows, deleted: [], absentIn: [low, high] })
       low = high + 1
       if (low <= to) await yieldToPage()
     }
