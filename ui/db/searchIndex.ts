@@ -11,12 +11,8 @@ import { FILED_TYPES, filingOf, type FiledType } from './searchFiling'
 import { gramQuery, gramsOf } from './searchGrams'
 import type { Row } from './validate'
 
-/** A record holding the query, and where the search lists it. */
-export interface ContentHit {
-  id: number
-  type: FiledType
-  peer: number
-}
+/** The records holding a query by the conversation that lists them (type, then other end), newest first. */
+export type FiledHits = Map<FiledType, Map<number, number[]>>
 
 // Records per row of `records` (ids >>> CHUNK_BITS): one read serves thousands of hits.
 const CHUNK_BITS = 12
@@ -25,6 +21,9 @@ const CHUNK_SIZE = 1 << CHUNK_BITS
 const SLICE = 2000
 // Beyond this many segments, a pair's segments are merged into one when it is next looked up.
 const MAX_SEGMENTS = 64
+// Checking one record's content costs about as much as reading this many postings (the search
+// bench shows 50 to 100; less is the safe side).
+const READ_OVER_CHECK = 32
 // Record ids are kept as unsigned 32-bit numbers.
 const LAST_ID = 0xffffffff
 // `kind`: the record holds content (a text the empty query finds); the low bits are its filed type + 1.
@@ -50,6 +49,12 @@ interface RecordChunk {
   kind: Uint8Array
 }
 
+/** How many postings a pair has over all its segments (those that no longer count included). */
+interface GramCount {
+  gram: string
+  n: number
+}
+
 interface IndexState {
   key: 'state'
   /** Every record id up to here has been taken in. */
@@ -61,7 +66,11 @@ class SearchDatabase extends Dexie {
   constructor(name: string) {
     // As the user's database: a crash keeps the commits, which is all the catch-up needs.
     super(name, { chromeTransactionDurability: 'relaxed' })
-    this.version(1).stores({ grams: '[gram+seg]', records: 'chunk', meta: 'key' })
+    this.version(1).stores({ grams: '[gram+seg]', counts: 'gram', records: 'chunk', meta: 'key' })
+  }
+
+  get counts(): Table<GramCount, string> {
+    return this.table('counts')
   }
 
   get grams(): Table<Segment, [string, number]> {
@@ -96,13 +105,39 @@ function emptyChunk(chunk: number): RecordChunk {
   }
 }
 
-/** Newest first: the records without a time before the others (as the query layer sorts), then by id. */
-function newestFirst(a: { id: number; time: number }, b: { id: number; time: number }): number {
-  const aNone = Number.isNaN(a.time)
-  const bNone = Number.isNaN(b.time)
-  if (aNone !== bNone) return aNone ? -1 : 1
-  if (!aNone && a.time !== b.time) return b.time - a.time
-  return b.id - a.id
+/** Found records in columns, filed by conversation newest first. */
+class Hits {
+  private readonly ids: number[] = []
+  private readonly times: number[] = []
+  private readonly types: FiledType[] = []
+  private readonly peers: number[] = []
+
+  add(id: number, time: number, type: FiledType, peer: number): void {
+    this.ids.push(id)
+    this.times.push(time)
+    this.types.push(type)
+    this.peers.push(peer)
+  }
+
+  /** Newest first as the query layer sorts: records without a time before the others, then by time, then by id. */
+  filed(): FiledHits {
+    const { ids, times, types, peers } = this
+    const order = Uint32Array.from(ids.keys()).sort((a, b) => {
+      const aNone = Number.isNaN(times[a])
+      if (aNone !== Number.isNaN(times[b])) return aNone ? -1 : 1
+      if (!aNone && times[a] !== times[b]) return times[b] - times[a]
+      return ids[b] - ids[a]
+    })
+    const filed: FiledHits = new Map()
+    for (const i of order) {
+      let byPeer = filed.get(types[i])
+      if (!byPeer) filed.set(types[i], (byPeer = new Map()))
+      const list = byPeer.get(peers[i])
+      if (list) list.push(ids[i])
+      else byPeer.set(peers[i], [ids[i]])
+    }
+    return filed
+  }
 }
 
 /** The records and segments one write takes in. */
@@ -191,7 +226,7 @@ class SearchIndex {
   }
 
   /** The records whose content holds `query` (as "like %query%"), newest first. */
-  async find(query: string): Promise<ContentHit[]> {
+  async find(query: string): Promise<FiledHits> {
     await this.settled()
     const plan = gramQuery(query)
     if (plan.kind === 'allOf' && !plan.exact) return this.verified(await this.candidates(plan.grams), query)
@@ -219,58 +254,73 @@ class SearchIndex {
   }
 
   /** The filed records of `chunks` that a current posting of `segments` names (all of them when null). */
-  private listed(chunks: readonly RecordChunk[], segments: readonly Segment[] | null): ContentHit[] {
+  private listed(chunks: readonly RecordChunk[], segments: readonly Segment[] | null): FiledHits {
+    const hits = new Hits()
     const byChunk = new Map(chunks.map((c) => [c.chunk, c]))
-    const found = new Map<number, { id: number; time: number; kind: number; peer: number }>()
+    // A record can be named by several pairs of a one-unit query.
+    const seen = new Map<number, Uint8Array>()
     const take = (chunk: RecordChunk, slot: number) => {
       const kind = chunk.kind[slot]
       if ((kind & HOLDS_CONTENT) === 0 || (kind & ~HOLDS_CONTENT) === 0) return
-      const id = chunk.chunk * CHUNK_SIZE + slot
-      found.set(id, { id, time: chunk.time[slot], kind, peer: chunk.peer[slot] })
+      hits.add(chunk.chunk * CHUNK_SIZE + slot, chunk.time[slot], FILED_TYPES[(kind & ~HOLDS_CONTENT) - 1], chunk.peer[slot])
     }
     if (segments === null) {
       for (const chunk of chunks) for (let slot = 0; slot < CHUNK_SIZE; slot++) take(chunk, slot)
-    } else {
-      for (const { ids, gens } of segments) {
-        for (let i = 0; i < ids.length; i++) {
-          const chunk = byChunk.get(ids[i] >>> CHUNK_BITS)
-          const slot = ids[i] & (CHUNK_SIZE - 1)
-          if (chunk && chunk.gen[slot] === gens[i] && !found.has(ids[i])) take(chunk, slot)
-        }
+      return hits.filed()
+    }
+    for (const { ids, gens } of segments) {
+      for (let i = 0; i < ids.length; i++) {
+        const key = ids[i] >>> CHUNK_BITS
+        const chunk = byChunk.get(key)
+        const slot = ids[i] & (CHUNK_SIZE - 1)
+        if (!chunk || chunk.gen[slot] !== gens[i]) continue
+        let marks = seen.get(key)
+        if (!marks) seen.set(key, (marks = new Uint8Array(CHUNK_SIZE)))
+        if (marks[slot]) continue
+        marks[slot] = 1
+        take(chunk, slot)
       }
     }
-    return [...found.values()].sort(newestFirst).map(({ id, kind, peer }) => ({ id, type: FILED_TYPES[(kind & ~HOLDS_CONTENT) - 1], peer }))
+    return hits.filed()
   }
 
-  /** The records holding every pair of `grams`, in id order; a superset of those holding the query. */
+  /**
+   * Records holding the rarest pairs of `grams`, in id order: a superset of those holding the
+   * query. A pair whose list is far longer than the candidates left is not read: checking
+   * those candidates' content costs less than reading it.
+   */
   private candidates(grams: readonly string[]): Promise<number[]> {
-    return this.db.transaction('r', this.db.grams, async () => {
-      const lists: Set<number>[] = []
-      for (const gram of grams) {
+    const { grams: segments, counts } = this.db
+    return this.db.transaction('r', [segments, counts], async () => {
+      const sizes = await counts.bulkGet([...grams])
+      const rarestFirst = grams.map((gram, i) => ({ gram, n: sizes[i]?.n ?? 0 })).sort((a, b) => a.n - b.n)
+      let found: Set<number> | null = null
+      for (const { gram, n } of rarestFirst) {
+        if (found && n > found.size * READ_OVER_CHECK) break
         const ids = new Set<number>()
-        for (const segment of await this.segmentsOf(gram)) for (const id of segment.ids) ids.add(id)
-        if (ids.size === 0) return []
-        lists.push(ids)
+        for (const segment of await this.segmentsOf(gram)) {
+          for (const id of segment.ids) if (!found || found.has(id)) ids.add(id)
+        }
+        found = ids
+        if (found.size === 0) break
       }
-      lists.sort((a, b) => a.size - b.size)
-      const [smallest, ...rest] = lists
-      return [...smallest].filter((id) => rest.every((ids) => ids.has(id))).sort((a, b) => a - b)
+      return [...(found ?? [])].sort((a, b) => a - b)
     })
   }
 
   /** The candidates whose stored content holds the query, read from the user's records. */
-  private async verified(ids: readonly number[], query: string): Promise<ContentHit[]> {
+  private async verified(ids: readonly number[], query: string): Promise<FiledHits> {
     const holds = matcher({ content: { like: `%${query}%` } })
     const messages = this.owner.table<Row, number>('Messages')
-    const hits: { id: number; time: number; type: FiledType; peer: number }[] = []
+    const hits = new Hits()
     for (let i = 0; i < ids.length; i += SLICE) {
       for (const row of await messages.bulkGet(ids.slice(i, i + SLICE))) {
         if (!row || !holds(row)) continue
         const filing = filingOf(row, this.me)
-        if (filing) hits.push({ id: row.id as number, time: typeof row.timestamp === 'number' ? row.timestamp : NaN, ...filing })
+        if (filing) hits.add(row.id as number, typeof row.timestamp === 'number' ? row.timestamp : NaN, filing.type, filing.peer)
       }
     }
-    return hits.sort(newestFirst).map(({ id, type, peer }) => ({ id, type, peer }))
+    return hits.filed()
   }
 
   /** Runs `task` after the ones before it; answers its failure, or null. */
@@ -353,8 +403,8 @@ class SearchIndex {
 
   /** One transaction: bumps each written record's generation, records its filing and time, appends its pairs. */
   private write({ rows, deleted, absentIn, coveredTo }: Intake): Promise<void> {
-    const { grams, records, meta } = this.db
-    return this.db.transaction('rw', [grams, records, meta], async () => {
+    const { grams, counts, records, meta } = this.db
+    return this.db.transaction('rw', [grams, counts, records, meta], async () => {
       const state = await this.state()
       const chunkKeys = new Set<number>()
       for (const row of rows) chunkKeys.add((row.id as number) >>> CHUNK_BITS)
@@ -404,6 +454,9 @@ class SearchIndex {
         }
       }
       const seg = state.nextSeg
+      const touched = [...postings.keys()]
+      const before = await counts.bulkGet(touched)
+      await counts.bulkPut(touched.map((gram, i) => ({ gram, n: (before[i]?.n ?? 0) + (postings.get(gram)?.ids.length ?? 0) })))
       await grams.bulkPut(
         [...postings].map(([gram, list]) => ({ gram, seg, ids: Uint32Array.from(list.ids), gens: Uint32Array.from(list.gens) })),
       )
@@ -414,8 +467,8 @@ class SearchIndex {
 
   /** Merges a pair's segments into one, leaving out the postings that no longer count. */
   private merge(gram: string): Promise<void> {
-    const { grams, records, meta } = this.db
-    return this.db.transaction('rw', [grams, records, meta], async () => {
+    const { grams, counts, records, meta } = this.db
+    return this.db.transaction('rw', [grams, counts, records, meta], async () => {
       const segments = await grams.where(':id').between([gram, Dexie.minKey], [gram, Dexie.maxKey], true, true).toArray()
       if (segments.length <= MAX_SEGMENTS) return
       const chunkKeys = new Set<number>()
@@ -476,8 +529,8 @@ export function prepareSearchIndex(): void {
   if (isDatabaseOpen()) openIndex()
 }
 
-/** The records whose stored content holds `query`, as "like %query%" selects them, newest first. */
-export function findContentHits(query: string): Promise<ContentHit[]> {
+/** The records whose stored content holds `query`, as "like %query%" selects them, by conversation, newest first. */
+export function findContentHits(query: string): Promise<FiledHits> {
   return openIndex().find(query)
 }
 

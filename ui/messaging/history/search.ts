@@ -23,20 +23,11 @@ export async function searchEachConversation(entries: readonly Row[], query: str
 
 /** The same answer as `searchEachConversation`, from the persistent search index. */
 export async function searchConversations(entries: readonly Row[], query: string): Promise<ConversationHits[]> {
-  const hits = await findContentHits(query)
-  if (hits.length === 0) return []
-  // Conversation (type and other end) → its hits, newest first as found.
-  const filed = new Map<string, number[]>()
-  for (const { id, type, peer } of hits) {
-    const key = `${type}:${peer}`
-    const ids = filed.get(key)
-    if (ids) ids.push(id)
-    else filed.set(key, [id])
-  }
+  const filed = await findContentHits(query)
   const found: ConversationHits[] = []
   for (const entry of entries) {
     const type = chatType({ action: String(entry.action) })
-    const ids = filed.get(`${type}:${type === 'system' ? 0 : Number(entry.sender)}`)
+    const ids = filed.get(type)?.get(type === 'system' ? 0 : Number(entry.sender))
     if (ids) found.push({ entry, ids: [...ids] })
   }
   return found
