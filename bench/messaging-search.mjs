@@ -1,8 +1,8 @@
 // Search benchmark: 100,000 stored messages over 1,000 conversations in headless Chromium;
 // the local search of a term as one query per conversation (the baseline) and through the
 // persistent search index that the search box uses, in the same run, checked to give the same
-// answer (the exit status). Prints the first search after a fresh sign-in and the heap the
-// search keeps against the size of the texts, each with its goal.
+// answer (the exit status). Prints the first search after sign-in in a freshly loaded page and
+// the heap that search keeps against the size of the texts, each with its goal.
 import { runInUiPage } from './support/chromium.mjs'
 
 const messages = Number(process.env.BENCH_MESSAGES ?? 100_000)
@@ -10,7 +10,11 @@ const conversations = Number(process.env.BENCH_CONVERSATIONS ?? 1000)
 const FIRST_GOAL_MS = 200
 const MEMORY_GOAL = 1.0
 
-const r = await runInUiPage('messaging-search.page.ts', [messages, conversations], { production: true, memoryInfo: true })
+const r = await runInUiPage('messaging-search.page.ts', [messages, conversations], {
+  production: true,
+  memoryInfo: true,
+  thenReloaded: 'afterReload',
+})
 const f = (v) => `${v.toFixed(1)} ms`
 const met = (ok) => (ok ? 'met' : 'NOT met')
 console.log(`search: ${r.messages} stored messages over ${r.conversations} conversations (medians of later searches)`)
@@ -18,6 +22,7 @@ console.log(`  index follows the corpus write: ${f(r.indexMs)} after it committe
 for (const t of r.terms) {
   console.log(
     `  "${t.term}" (${t.hits} records in ${t.conversations} conversations): first search after sign-in ${f(t.firstMs)} ` +
+      `= ${(t.firstMs / r.tableScanMs).toFixed(3)}x one plain read of the table ` +
       `(goal ≤ ${FIRST_GOAL_MS} ms: ${met(t.firstMs <= FIRST_GOAL_MS)})   later: one query per conversation ${f(t.loopMs)}   ` +
       `index ${f(t.indexMs)}   same answer: ${t.same ? 'yes' : 'NO'}`,
   )

@@ -1,8 +1,9 @@
 // Runs inside headless Chromium: 100,000 stored messages over 1,000 conversations (one-to-one
-// both ways, groups, link messages whose term sits in their JSON); times how long the search
-// index takes to follow the writes, the first search of each term after a fresh sign-in, and
-// later searches, both as one query per conversation and through the index, comparing their
-// answers. Also the heap the search keeps, against the UTF-16 size of the texts it indexes.
+// both ways, groups, link messages whose term sits in their JSON). `run` stores them and times
+// how long the search index takes to follow; `afterReload`, in a fresh page as after a start,
+// times the first search of each term after sign-in, the heap that search keeps against the
+// UTF-16 size of the texts, and later searches both as one query per conversation and through
+// the index, comparing their answers.
 import { closeDatabase, MessageService, ownConversations, whenSearchIndexSettled } from '@/db'
 import { contentHolds } from '@/messaging/conversations/chatPage/messagePage'
 import { searchConversations, searchEachConversation, type ConversationHits } from '@/messaging/history/search'
@@ -16,32 +17,42 @@ const shape = (hits: ConversationHits[]) => JSON.stringify(hits.map((h) => [h.en
 
 declare const gc: (() => void) | undefined
 
-/** The live heap once full collections free no more, or null when the page cannot collect or measure. */
+/** The live heap after full collections, or null when the page cannot collect or measure. */
 async function heapAfterGc(): Promise<number | null> {
   const memory = (performance as Performance & { memory?: { usedJSHeapSize: number } }).memory
   if (typeof gc !== 'function' || !memory) return null
-  // What finished requests and closed connections held is let go over later turns.
-  let last = Infinity
-  for (let round = 0; round < 10; round++) {
-    await new Promise((resume) => setTimeout(resume, 500))
+  // One collection may leave what later turns let go: the lowest of several rounds.
+  let lowest = Infinity
+  for (let round = 0; round < 6; round++) {
+    await new Promise((resume) => setTimeout(resume, 300))
     gc()
-    const used = memory.usedJSHeapSize
-    if (used > last * 0.99) return Math.min(used, last)
-    last = used
+    gc()
+    lowest = Math.min(lowest, memory.usedJSHeapSize)
   }
-  return last
+  return lowest
 }
 
-export async function run(messageCount: number, conversations: number) {
+interface Stored {
+  own: number
+  messages: number
+  conversations: number
+  textBytes: number
+  indexMs: number
+}
+
+export async function run(messages: number, conversations: number): Promise<Stored> {
   const own = Number(`1${Date.now()}`)
   await signInFresh(own)
   let textBytes = 0
-  await storeCorpus(own, messageCount, conversations, {
+  await storeCorpus(own, messages, conversations, {
     group: (c) => c % 10 === 0,
     message: (i) => {
       const message =
         i % 50 === 7
-          ? { format: 6, content: JSON.stringify({ title: `文章 ${i}`, url: `https://news.example.com/${i % 997 === 7 ? 'rareword' : 'daily'}/${i}` }) }
+          ? {
+              format: 6,
+              content: JSON.stringify({ title: `文章 ${i}`, url: `https://news.example.com/${i % 997 === 7 ? 'rareword' : 'daily'}/${i}` }),
+            }
           : { format: 0, content: `消息 ${i} 明天下午三点开会，记得带上周报` }
       textBytes += message.content.length * 2
       return message
@@ -49,27 +60,27 @@ export async function run(messageCount: number, conversations: number) {
     entry: (c) => ({ name: `会话 ${c}` }),
   })
   const [indexMs] = await timed(() => whenSearchIndexSettled())
-  const entries = await ownConversations()
-  const [tableScanMs] = await timed(() => MessageService.getTable(contentHolds('rareword')))
+  await closeDatabase()
+  return { own, messages, conversations, textBytes, indexMs }
+}
 
+export async function afterReload(stored: Stored) {
+  const { own } = stored
+  await signInFresh(own)
+  const entries = await ownConversations()
+  // The first measure of a fresh page still holds tens of MB of what loading it left (measured);
+  // the second is steady.
+  await heapAfterGc()
+  const heapBefore = await heapAfterGc()
   const first: Record<string, number> = {}
-  for (const term of TERMS) {
-    // A fresh sign-in: the index is opened and caught up by the search itself.
+  ;[first[TERMS[0]]] = await timed(() => searchConversations(entries, TERMS[0]))
+  const heapAfter = await heapAfterGc()
+  for (const term of TERMS.slice(1)) {
+    // Signed in afresh: the index is opened and caught up by the search itself.
     await closeDatabase()
     await signInFresh(own)
     ;[first[term]] = await timed(() => searchConversations(entries, term))
   }
-
-  await closeDatabase()
-  await signInFresh(own)
-  // The heap before: signed in, the index opened but not searched. What the previous sign-in's
-  // reads held is let go only at the next read of the user's database (measured: tens of MB),
-  // so one small read comes first.
-  await whenSearchIndexSettled()
-  await MessageService.getTable({ id: 1 })
-  const heapBefore = await heapAfterGc()
-  await searchConversations(entries, TERMS[0])
-  const heapAfter = await heapAfterGc()
 
   const terms = []
   for (const term of TERMS) {
@@ -95,7 +106,8 @@ export async function run(messageCount: number, conversations: number) {
       same,
     })
   }
+  const [tableScanMs] = await timed(() => MessageService.getTable(contentHolds('rareword')))
   await closeDatabase()
   const retainedBytes = heapBefore === null || heapAfter === null ? null : heapAfter - heapBefore
-  return { messages: messageCount, conversations, indexMs, tableScanMs, textBytes, retainedBytes, terms }
+  return { ...stored, tableScanMs, retainedBytes, terms }
 }

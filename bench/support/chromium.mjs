@@ -44,9 +44,10 @@ export async function withChromium(use, { memoryInfo = false } = {}) {
  * `run(...args)` returns. `production` measures the code as shipped (development builds add
  * checks the product does not run); `prepare(page)` runs before the page opens; `proxy` passes
  * paths on to another server (Vite's `server.proxy`), as if the page's own origin answered them;
- * `memoryInfo` as for `withChromium`.
+ * `memoryInfo` as for `withChromium`. With `thenReloaded` (the name of another export), the page
+ * is reloaded after `run` (its storage stays) and the answer is that export's, given `run`'s.
  */
-export async function runInUiPage(moduleName, args, { production = false, prepare, proxy, memoryInfo = false } = {}) {
+export async function runInUiPage(moduleName, args, { production = false, prepare, proxy, memoryInfo = false, thenReloaded } = {}) {
   if (production) process.env.NODE_ENV = 'production'
   const { createServer } = await import(pathToFileURL(fromUi.resolve('vite')).href)
   const server = await createServer({
@@ -65,7 +66,11 @@ export async function runInUiPage(moduleName, args, { production = false, prepar
       await page.route(`${origin}/bench`, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>bench</title>' }))
       if (prepare) await prepare(page)
       await page.goto(`${origin}/bench`)
-      return page.evaluate(async ([url, args]) => (await import(url)).run(...args), [`/@fs${join(root, 'bench', moduleName)}`, args])
+      const url = `/@fs${join(root, 'bench', moduleName)}`
+      const answer = await page.evaluate(async ([url, args]) => (await import(url)).run(...args), [url, args])
+      if (!thenReloaded) return answer
+      await page.reload()
+      return page.evaluate(async ([url, name, answer]) => (await import(url))[name](answer), [url, thenReloaded, answer])
     }, { memoryInfo })
   } finally {
     await server.close()

@@ -221,11 +221,10 @@ class SearchIndex {
     }
     const flushed = this.enqueue(() => this.flush())
     const failure = (await this.caughtUp) ?? (await flushed)
-
     if (failure) throw new Error('本地搜索索引未能更新', { cause: failure })
   }
 
-  /** The records whose content holds `query` (as "like %query%"), newest first. */
+  /** The records whose content holds `query` (as "like %query%"), by conversation, newest first. */
   async find(query: string): Promise<FiledHits> {
     await this.settled()
     const plan = gramQuery(query)
