@@ -12,15 +12,25 @@ const fromE2e = createRequire(join(root, 'e2e', 'package.json'))
 const playwright = await import(pathToFileURL(fromE2e.resolve('playwright-core')).href)
 const chromium = playwright.chromium ?? playwright.default.chromium
 
-/** Runs `use(context)` in a browser of its own and closes it whatever happens. */
-export async function withChromium(use) {
+/**
+ * Runs `use(context)` in a browser of its own and closes it whatever happens. `memoryInfo`
+ * lets pages read exact heap figures (`performance.memory`) and collect garbage (`gc()`).
+ */
+export async function withChromium(use, { memoryInfo = false } = {}) {
   const profile = await mkdtemp(join(tmpdir(), 'lumo-bench-profile-'))
   let context
   try {
     context = await chromium.launchPersistentContext(profile, {
       executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
       headless: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+      args: [
+        '--headless',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--no-first-run',
+        '--disable-background-networking',
+        ...(memoryInfo ? ['--enable-precise-memory-info', '--js-flags=--expose-gc'] : []),
+      ],
     })
     return await use(context)
   } finally {
@@ -33,9 +43,11 @@ export async function withChromium(use) {
  * Loads bench/`moduleName` into an empty page of a Vite server of the UI and answers what its
  * `run(...args)` returns. `production` measures the code as shipped (development builds add
  * checks the product does not run); `prepare(page)` runs before the page opens; `proxy` passes
- * paths on to another server (Vite's `server.proxy`), as if the page's own origin answered them.
+ * paths on to another server (Vite's `server.proxy`), as if the page's own origin answered them;
+ * `memoryInfo` as for `withChromium`. With `thenReloaded` (the name of another export), the page
+ * is reloaded after `run` (its storage stays) and the answer is that export's, given `run`'s.
  */
-export async function runInUiPage(moduleName, args, { production = false, prepare, proxy } = {}) {
+export async function runInUiPage(moduleName, args, { production = false, prepare, proxy, memoryInfo = false, thenReloaded } = {}) {
   if (production) process.env.NODE_ENV = 'production'
   const { createServer } = await import(pathToFileURL(fromUi.resolve('vite')).href)
   const server = await createServer({
@@ -54,8 +66,12 @@ export async function runInUiPage(moduleName, args, { production = false, prepar
       await page.route(`${origin}/bench`, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>bench</title>' }))
       if (prepare) await prepare(page)
       await page.goto(`${origin}/bench`)
-      return page.evaluate(async ([url, args]) => (await import(url)).run(...args), [`/@fs${join(root, 'bench', moduleName)}`, args])
-    })
+      const url = `/@fs${join(root, 'bench', moduleName)}`
+      const answer = await page.evaluate(async ([url, args]) => (await import(url)).run(...args), [url, args])
+      if (!thenReloaded) return answer
+      await page.reload()
+      return page.evaluate(async ([url, name, answer]) => (await import(url))[name](answer), [url, thenReloaded, answer])
+    }, { memoryInfo })
   } finally {
     await server.close()
   }

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { entry, openChat, person as signedIn, rest as restAt, until, type Person } from '../support/people'
+import { entry, localRows, openChat, person as signedIn, rest as restAt, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import type { Session } from '../support/session'
 
@@ -92,5 +92,36 @@ describe('local search and server history', () => {
     ])
     await panel.locator('.his-item .link-title', { hasText: '周会纪要' }).waitFor()
     expect(await panel.locator('.his-author').first().innerText()).toBe('赵六')
+  })
+
+  it('after a reload, the first search answers as before it, and finds a recalled message by "撤回" only', async () => {
+    const { page } = wang
+    const term = 'pz4kterm'
+    await send(zhao, wang.id, `重载前的消息 ${term}`)
+    const recalled = Number(await send(zhao, wang.id, `马上撤回 ${term}`))
+    await until('the message stored', async () => (await localRows(wang, 'Messages')).some((r) => r.messageId === recalled))
+    await rest(zhao.api, 'DELETE', `/message/revoke/${recalled}?action=0`)
+    await until('the recall stored', async () =>
+      (await localRows(wang, 'Messages')).some((r) => r.messageId === recalled && r.content === '撤回了一条消息'),
+    )
+    const results = page.locator('.search-results')
+    /** The conversations and their lines listed for `query`, once its answer is shown. */
+    const listed = async (query: string) => {
+      await page.getByPlaceholder('搜索').fill(query)
+      await results.locator('.search-line', { hasText: `“${query}”` }).first().waitFor()
+      return results.locator('.search-item').evaluateAll((items) => items.map((item) => (item as HTMLElement).innerText))
+    }
+    const before = await listed(term)
+    expect(before).toEqual([expect.stringContaining(`1条与“${term}”有关的聊天记录`)])
+
+    await page.reload()
+    await entry(wang, zhao.id).waitFor()
+    expect(await listed(term)).toEqual(before)
+    const conversation = results.locator('.search-item', { hasText: '赵六' })
+    expect(await listed('撤回')).toEqual([expect.stringContaining('1条与“撤回”有关的聊天记录')])
+    await conversation.click()
+    await results.getByText('相关聊天记录').waitFor()
+    expect(await results.locator('.search-item .search-line').allInnerTexts()).toEqual([expect.stringContaining('撤回了一条消息')])
+    await page.getByPlaceholder('搜索').fill('')
   })
 })

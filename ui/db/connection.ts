@@ -12,6 +12,7 @@ interface Connection {
 }
 
 let current: Connection | null = null
+const closedListeners = new Set<() => void>()
 // Callers that came before the database was opened, resumed once it is.
 const waiting: (() => void)[] = []
 
@@ -55,6 +56,13 @@ export async function closeDatabase(): Promise<void> {
   if (!connection) return
   connection.stopListening()
   connection.db.close()
+  for (const listener of closedListeners) listener()
+}
+
+/** Runs `listener` whenever the user's database is closed (sign-out, another user's sign-in). */
+export function onDatabaseClosed(listener: () => void): () => void {
+  closedListeners.add(listener)
+  return () => closedListeners.delete(listener)
 }
 
 function open(): Connection {

@@ -16,5 +16,9 @@ export async function freshDatabase(userId = next++): Promise<number> {
 
 afterEach(async () => {
   await closeDatabase()
-  for (const name of opened.splice(0)) await Dexie.delete(name)
+  for (const name of opened.splice(0)) {
+    await Dexie.delete(name)
+    await Dexie.delete(`${name}_search`)
+    localStorage.removeItem(`${name}_search_dirty`)
+  }
 })

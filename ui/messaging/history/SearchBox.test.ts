@@ -69,9 +69,12 @@ async function mountBox(path: string) {
   return { wrapper, router }
 }
 
-/** Lets the database answer: its requests run on the (fake) timers too. */
+/**
+ * Lets the database answer: its requests run on the (fake) timers too. The search index takes
+ * a few dozen turns of its own (its catch-up and flush), each of one request.
+ */
 async function settle() {
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < 100; i++) {
     await vi.advanceTimersByTimeAsync(10)
     await flushPromises()
   }
