@@ -36,7 +36,8 @@ interface Waiter {
   resume(): void
 }
 
-const MAX_BATCH = 500
+// A batch's handling after its commit runs as one task per step, so its size bounds the page's longest task.
+const MAX_BATCH = 100
 const ACK_IN_FLIGHT = 4
 
 export function createIngestQueue(deps: IngestDeps): IngestQueue {
