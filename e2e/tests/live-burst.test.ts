@@ -136,6 +136,27 @@ describe('a burst delivered out of time order', () => {
   })
 })
 
+describe('local ids and service ids', () => {
+  it("records whose local ids are earlier records' service ids are each shown, in time order", async () => {
+    const SIZE = 20
+    const newestLocal = Math.max(...(await localRows<StoredRow>(li, 'Messages')).map((r) => r.id))
+    // The earlier records take the next SIZE local ids; their service ids are the SIZE after those,
+    // which the later records get as local ids.
+    const start = Date.now() + 1
+    const earlier = Array.from({ length: SIZE }, (_, i) => ({ id: newestLocal + SIZE + 1 + i, timestamp: start + i, text: `先到${i}` }))
+    for (const m of earlier) await pushToLi(m.id, m.timestamp, m.text)
+    await until('the earlier records stored', async () => (await storedWith('先到')).length === SIZE)
+    const later = Array.from({ length: SIZE }, (_, i) => ({ id: 9_100_000_000 + i, timestamp: start + SIZE + i, text: `后到${i}` }))
+    for (const m of later) await pushToLi(m.id, m.timestamp, m.text)
+    burstIds.push(...earlier.map((m) => m.id), ...later.map((m) => m.id))
+    await until('the later records stored', async () => (await storedWith('后到')).length === SIZE)
+    const expected = [...earlier, ...later].map((m) => m.text)
+    const shown = async () => (await chat(li).locator('.entry').allInnerTexts()).flatMap((t) => /(先到|后到)\d+/.exec(t)?.[0] ?? [])
+    await until('every record shown', async () => (await shown()).length === expected.length).catch(() => undefined)
+    expect(await shown()).toEqual(expected)
+  })
+})
+
 describe('a page reload in the middle of a burst', () => {
   const SIZE = 300
   const IN_FLIGHT = 8
@@ -177,7 +198,7 @@ describe('a page reload in the middle of a burst', () => {
   }, 180_000)
 
   it("leaves none of the bursts in 李四's offline list once they are stored", async () => {
-    expect(burstIds).toHaveLength(2 * 40 + SIZE)
+    expect(burstIds).toHaveLength(2 * 40 + 2 * 20 + SIZE)
     const listed = async () => {
       const offline = await rest<{ id: number | string }[]>(server.url, li.api, 'GET', '/message/lookup/offline')
       const waiting = new Set(offline.map((m) => Number(m.id)))
