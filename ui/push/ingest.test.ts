@@ -154,6 +154,5 @@ describe('waiting for what came before', () => {
   it('settles at once when nothing is queued', async () => {
     const { queue } = harness()
     await expect(queue.before()).resolves.toBeUndefined()
-    await expect(queue.settled()).resolves.toBeUndefined()
   })
 })

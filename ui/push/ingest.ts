@@ -21,8 +21,6 @@ export interface IngestQueue {
   push(message: PushMessage): Promise<void>
   /** Settles once every message queued before this call is stored or failed. */
   before(): Promise<void>
-  /** Settles once nothing is queued, stored or acknowledged any more. */
-  settled(): Promise<void>
 }
 
 interface Entry {
@@ -51,14 +49,6 @@ export function createIngestQueue(deps: IngestDeps): IngestQueue {
   let waiters: Waiter[] = []
   const acks: Entry[] = []
   let acking = 0
-  let idle: (() => void)[] = []
-
-  function wakeIdle(): void {
-    if (draining || queued.length > 0 || acks.length > 0 || acking > 0) return
-    const resumed = idle
-    idle = []
-    resumed.forEach((resume) => resume())
-  }
 
   function countHandled(n: number): void {
     handled += n
@@ -85,7 +75,6 @@ export function createIngestQueue(deps: IngestDeps): IngestQueue {
         acking--
         entry.done()
         pumpAcks()
-        wakeIdle()
       })
     }
   }
@@ -129,7 +118,6 @@ export function createIngestQueue(deps: IngestDeps): IngestQueue {
       pumpAcks()
     }
     draining = false
-    wakeIdle()
   }
 
   function start(): void {
@@ -153,12 +141,6 @@ export function createIngestQueue(deps: IngestDeps): IngestQueue {
     before() {
       if (handled >= pushed) return Promise.resolve()
       return new Promise((resume) => waiters.push({ handled: pushed, resume }))
-    },
-    settled() {
-      return new Promise((resume) => {
-        idle.push(resume)
-        wakeIdle()
-      })
     },
   }
 }
