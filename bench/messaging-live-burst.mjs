@@ -1,8 +1,9 @@
-// Live ingest benchmark: a peer sends a burst of messages through the REST API; the receiver's
-// client, signed in through the real sign-in page, takes them off the push channel. Long tasks
-// of the receiver's page are recorded for two views: the conversation list, and the chat page of
-// that conversation (every record is then shown and read at once). Baseline in the same run: the
-// time the same page needs to put the same number of records into IndexedDB one transaction each.
+// Live ingest benchmark: a peer sends a burst of messages through the REST API, BENCH_SENDERS at a
+// time; the receiver's client, signed in through the real sign-in page, takes them off the push
+// channel. Measured for two views, the conversation list and the chat page of that conversation
+// (every record is then shown and read at once): how long after the last send every message is
+// stored, and the long tasks of the receiver's page. Baseline in the same run: the time the same
+// page needs to put the same number of records into IndexedDB one transaction each.
 import { spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { mkdtemp, rm } from 'node:fs/promises'
@@ -11,8 +12,9 @@ import { join } from 'node:path'
 import { root, withChromium } from './support/chromium.mjs'
 
 const BURST = Number(process.env.BENCH_BURST ?? 2000)
-const IN_FLIGHT = 16
+const SENDERS = Number(process.env.BENCH_SENDERS ?? 8)
 const LONG_TASK_TARGET_MS = 100
+const STORED_GOAL_MS = 1500
 const RECEIVER = '13800000003'
 const SENDER = '13800000004'
 const PASSWORD = 'lumo123'
@@ -57,7 +59,7 @@ async function sendBurst(url, from, to, label) {
       if (answer.code !== 200) throw new Error(`send ${i}: ${JSON.stringify(answer)}`)
     }
   }
-  await Promise.all(Array.from({ length: IN_FLIGHT }, worker))
+  await Promise.all(Array.from({ length: SENDERS }, worker))
 }
 
 // Counts the receiver's stored records straight from IndexedDB, without reading them: a read
@@ -101,7 +103,19 @@ async function measureBurst(page, url, sender, receiver, label, expected) {
   // Let the list and page updates that follow the last record settle.
   await new Promise((r) => setTimeout(r, 1500))
   const tasks = await page.evaluate(() => window.__longTasks)
-  return { sendMs: sent - started, ingestMs: stored - started, tasks }
+  return { sendMs: sent - started, ingestMs: stored - started, lagMs: stored - sent, tasks }
+}
+
+/** What the service still holds for the receiver, given 10 s for the last acknowledgements. */
+async function offlineLeft(url, receiver) {
+  const deadline = Date.now() + 10_000
+  for (;;) {
+    const res = await fetch(`${url}/message/lookup/offline`, { headers: { 'access-token': receiver.token, 'x-app-type': '2' } })
+    const body = await res.json()
+    if (body.code !== 200) throw new Error(`offline list: ${JSON.stringify(body)}`)
+    if (body.data.length === 0 || Date.now() > deadline) return body.data.length
+    await new Promise((r) => setTimeout(r, 500))
+  }
 }
 
 function rawPuts(page, n) {
@@ -151,19 +165,23 @@ async function printProfile(cdp, phase) {
   for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`    ${ms.toFixed(0).padStart(7)} ms  ${key}`)
 }
 
-function report(list, chat, rawMs) {
+const verdict = (met) => (met ? 'met' : 'NOT met')
+
+function report(list, chat, rawMs, offline) {
   const f = (v) => `${v.toFixed(0)} ms`
   const line = (name, r) => {
     const longest = Math.max(0, ...r.tasks)
     const over = r.tasks.filter((d) => d > LONG_TASK_TARGET_MS).length
-    console.log(
-      `  ${name.padEnd(34)} stored after ${f(r.ingestMs)} (sent in ${f(r.sendMs)}), ratio to raw puts ${(r.ingestMs / rawMs).toFixed(1)}x;` +
-        ` long tasks ${r.tasks.length}, longest ${f(longest)}, over ${LONG_TASK_TARGET_MS} ms: ${over} (target 0: ${over === 0 ? 'met' : 'NOT met'})`,
-    )
+    console.log(`  ${name}`)
+    console.log(`    stored ${f(r.lagMs)} after the last send (goal ≤ ${STORED_GOAL_MS} ms: ${verdict(r.lagMs <= STORED_GOAL_MS)})`)
+    console.log(`    long tasks over ${LONG_TASK_TARGET_MS} ms: ${over} (goal 0: ${verdict(over === 0)}); ${r.tasks.length} long tasks, longest ${f(longest)}`)
+    console.log(`    all stored ${f(r.ingestMs)} after the first send (sent in ${f(r.sendMs)}), ratio to raw puts ${(r.ingestMs / rawMs).toFixed(1)}x`)
   }
-  console.log(`live burst: ${BURST} messages pushed to a signed-in client (baseline: ${BURST} raw IndexedDB puts, ${f(rawMs)})`)
+  console.log(`live burst: ${BURST} messages pushed to a signed-in client by ${SENDERS} senders (baseline: ${BURST} raw IndexedDB puts, ${f(rawMs)})`)
   line('conversation list shown:', list)
   line('chat page of that conversation open:', chat)
+  console.log(`  offline list empty after the bursts: ${offline === 0 ? 'yes' : `NO (${offline} left)`}`)
+  if (offline !== 0) process.exitCode = 1
 }
 
 const data = await mkdtemp(join(tmpdir(), 'lumo-bench-burst-'))
@@ -192,7 +210,7 @@ try {
     const chat = await measureBurst(page, url, sender, receiver, 'chat', before + 2 * BURST)
     if (profiler) await printProfile(profiler, 'chat page')
     const rawMs = await rawPuts(page, BURST)
-    report(list, chat, rawMs)
+    report(list, chat, rawMs, await offlineLeft(url, receiver))
   })
 } finally {
   child.kill('SIGTERM')

@@ -16,7 +16,7 @@ const LAYERS = [
   },
   // The update check and its dialogs: the tray, the shell and the settings page use them.
   { name: 'updates', paths: ['^shell/update/'] },
-  { name: 'net', paths: ['^net/', '^push/(actions|handlers|moment|dispatcher|checkCall)\\.ts$'] },
+  { name: 'net', paths: ['^net/', '^push/(actions|handlers|moment|dispatcher|checkCall|ingest)\\.ts$'] },
   { name: 'store', paths: ['^shell/store/', '^shell/windows\\.ts$'] },
   { name: 'db', paths: ['^db/'] },
   { name: 'model', paths: ['^messaging/model/'] },

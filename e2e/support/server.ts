@@ -25,6 +25,8 @@ export interface ServerOptions {
   demo?: boolean
   // Enables /admin/* for requests carrying this value in "x-admin-token".
   adminToken?: string
+  /** Service limits by name (`--limit name=value`), e.g. a send rate beyond a person's pace. */
+  limits?: Record<string, number>
   readyTimeoutMs?: number
 }
 
@@ -73,12 +75,18 @@ function waitForReady(child: ChildProcess, timeoutMs: number): Promise<string> {
   })
 }
 
-export async function startServer({ demo = false, adminToken, readyTimeoutMs = 30_000 }: ServerOptions = {}): Promise<RunningServer> {
+export async function startServer({
+  demo = false,
+  adminToken,
+  limits = {},
+  readyTimeoutMs = 30_000,
+}: ServerOptions = {}): Promise<RunningServer> {
   const data = await mkdtemp(join(tmpdir(), 'lumo-e2e-data-'))
   const port = await freePort()
   const args = ['--listen', `127.0.0.1:${port}`, '--data', data, '--ui', uiDist()]
   if (demo) args.push('--demo')
   if (adminToken) args.push('--admin-token', adminToken)
+  for (const [name, value] of Object.entries(limits)) args.push('--limit', `${name}=${value}`)
   let child: ChildProcess = spawn(serverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] })
 
   const end = async (signal: NodeJS.Signals) => {

@@ -12,7 +12,7 @@ import { registerHooks } from '@/shell/hooks'
 import { store } from '@/shell/store'
 import { createCheckCall } from './checkCall'
 import { createDispatcher } from './dispatcher'
-import { handleEvent, handleMessage, notifyNewMessage } from './handlers'
+import { handleEvent, handleMessage, handleMessageRun, notifyNewMessage } from './handlers'
 
 function ownUserId(): string {
   const id = store.state.user.user?.id
@@ -38,6 +38,7 @@ export const dispatchPushMessage = createDispatcher({
   accountDisabled: () => onAccountDisabled(),
   notifyNewMessage,
   handleMessage,
+  handleMessageRun,
   handleEvent,
   checkCall,
 })

@@ -219,17 +219,82 @@ describe('handlers', () => {
     expect(settled).toBe(true)
   })
 
-  it('starts handlers in arrival order without waiting for earlier ones', async () => {
-    const started: string[] = []
+  it('stores chat messages in arrival order, those arriving together in one run, later ones in the next', async () => {
+    const runs: string[][] = []
+    let commit!: () => void
     const { dispatch } = harness({
-      handleMessage: (message) => {
-        started.push(message.content)
-        return new Promise(() => undefined)
+      handleMessageRun: (messages) => {
+        runs.push(messages.map((m) => m.content))
+        return new Promise<void>((resolve) => (commit = resolve))
       },
     })
-    void dispatch(push('3', { content: 'first' }))
-    void dispatch(push('3', { content: 'second' }))
-    expect(started).toEqual(['first', 'second'])
+    const first = [dispatch(push('3', { content: 'first' })), dispatch(push('0', { content: 'second' }))]
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    const third = dispatch(push('3', { content: 'third' }))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(runs).toEqual([['first', 'second']])
+    commit()
+    await Promise.all(first)
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(runs).toEqual([['first', 'second'], ['third']])
+    commit()
+    await third
+  })
+
+  it('an event waits for the chat messages before it; a message after it does not wait for its handler', async () => {
+    const calls: string[] = []
+    let commit!: () => void
+    let eventDone!: () => void
+    const { dispatch } = harness({
+      handleMessageRun: (messages) => {
+        calls.push(`store ${messages.map((m) => m.content).join(',')}`)
+        return new Promise<void>((resolve) => (commit = resolve))
+      },
+      handleEvent: (message) => {
+        calls.push(`event ${message.content}`)
+        return new Promise<void>((resolve) => (eventDone = resolve))
+      },
+    })
+    const original = dispatch(push('0', { content: 'original' }))
+    const recall = dispatch(push('102', { content: 'recall' }))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(calls).toEqual(['store original'])
+    commit()
+    await original
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(calls).toEqual(['store original', 'event recall'])
+    const later = dispatch(push('0', { content: 'later' }))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(calls).toEqual(['store original', 'event recall', 'store later'])
+    commit()
+    await later
+    eventDone()
+    await recall
+  })
+
+  it.each<[string, Call[]]>([
+    [
+      '900',
+      [
+        ['checkCall', '900'],
+        ['ack', 41, '900'],
+      ],
+    ],
+    ['905', [['checkCall', '905']]],
+    [
+      '998',
+      [
+        ['ack', 41, '998'],
+        ['accountDisabled', '998'],
+      ],
+    ],
+    ['999', [['signedInElsewhere', '999']]],
+  ])('"%s" is handled while chat messages are still being stored', async (action, expected) => {
+    const { calls, dispatch } = harness({ handleMessageRun: () => new Promise(() => undefined) })
+    void dispatch(push('0'))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    await dispatch(push(action))
+    expect(calls).toEqual([['notice', '0'], ...expected])
   })
 
   it('a failing notice or handler loses only its own message', async () => {

@@ -1,8 +1,10 @@
 // Live dispatch of one push message: hand it to its handler, then acknowledge it.
 // The acknowledgement comes last: the service forgets an acknowledged message, so
 // one acknowledged before its record is stored is lost to a reload or crash.
+// Chat messages go through one queue that stores them in arrival order, a batch at a time.
 import type { PushMessage } from '@/net/push/frame'
 import { needsAcknowledge, routeOf } from './actions'
+import { createIngestQueue, type IngestDeps } from './ingest'
 import { markMoment } from './moment'
 
 export interface DispatchDeps {
@@ -14,6 +16,8 @@ export interface DispatchDeps {
   accountDisabled(message: PushMessage): unknown
   notifyNewMessage(message: PushMessage): unknown
   handleMessage(message: PushMessage): unknown
+  /** Stores chat messages together, as `handleMessage` one by one would; without it each is handled alone. */
+  handleMessageRun?(messages: PushMessage[]): unknown
   handleEvent(message: PushMessage): unknown
   checkCall(message: PushMessage): unknown
 }
@@ -46,25 +50,14 @@ function settle(name: string, run: () => unknown): Promise<boolean> {
   }
 }
 
-function handle(deps: DispatchDeps, message: PushMessage): Promise<boolean> {
+function handleEvent(deps: DispatchDeps, message: PushMessage): Promise<boolean> {
   switch (routeOf(message.action)) {
-    case 'chatMessage':
-      startNotice(() => deps.notifyNewMessage(message))
-      return settle('消息', () => deps.handleMessage(message))
-    case 'ownMessageCopy':
-      return settle('消息', () => deps.handleMessage(message))
     case 'officialMessage':
-      startNotice(() => deps.notifyNewMessage(message))
-      return settle('事件', () => deps.handleEvent(message))
     case 'event':
       return settle('事件', () => deps.handleEvent(message))
     case 'moment':
       return settle('朋友圈事件', () => deps.handleEvent(markMoment(message, deps.ownUserId())))
-    case 'call':
-      return settle('通话', () => deps.checkCall(message))
-    case 'signedInElsewhere':
-    case 'accountDisabled':
-    case 'none':
+    default:
       return Promise.resolve(true)
   }
 }
@@ -78,20 +71,47 @@ async function acknowledge(deps: DispatchDeps, message: PushMessage): Promise<vo
   }
 }
 
-export function createDispatcher(deps: DispatchDeps): (message: PushMessage) => Promise<void> {
+/** Settles once the message was handled and, when it is to be, acknowledged. */
+export type Dispatch = (message: PushMessage) => Promise<void>
+
+export function createDispatcher(
+  deps: DispatchDeps,
+  queueOptions: Pick<IngestDeps, 'schedule' | 'maxBatch' | 'ackInFlight'> = {},
+): Dispatch {
+  const run = deps.handleMessageRun
+  const queue = createIngestQueue({
+    ...queueOptions,
+    storeRun: run && ((messages) => run(messages)),
+    storeOne: (message) => deps.handleMessage(message),
+    acknowledge: (id, action) => deps.acknowledge(id, action),
+  })
   return async (message) => {
     const route = routeOf(message.action)
-    if (route === 'signedInElsewhere') {
-      deps.signedInElsewhere(message)
-      return
+    switch (route) {
+      case 'signedInElsewhere':
+        deps.signedInElsewhere(message)
+        return
+      case 'accountDisabled':
+        // Signing out ends this page's requests: acknowledge first.
+        await acknowledge(deps, message)
+        deps.accountDisabled(message)
+        return
+      case 'chatMessage':
+        startNotice(() => deps.notifyNewMessage(message))
+        return queue.push(message)
+      case 'ownMessageCopy':
+        return queue.push(message)
+      case 'call':
+        // Calls ring now, whatever is still being stored.
+        if ((await settle('通话', () => deps.checkCall(message))) && needsAcknowledge(message.action)) await acknowledge(deps, message)
+        return
+      default: {
+        if (route === 'officialMessage') startNotice(() => deps.notifyNewMessage(message))
+        // A recall or receipt right behind its message finds it stored; later messages do not wait.
+        await queue.before()
+        const handled = await handleEvent(deps, message)
+        if (handled && needsAcknowledge(message.action)) await acknowledge(deps, message)
+      }
     }
-    if (route === 'accountDisabled') {
-      // Signing out ends this page's requests: acknowledge first.
-      await acknowledge(deps, message)
-      deps.accountDisabled(message)
-      return
-    }
-    const handled = await handle(deps, message)
-    if (handled && needsAcknowledge(message.action)) await acknowledge(deps, message)
   }
 }

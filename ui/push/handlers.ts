@@ -7,6 +7,7 @@ export type PushHandler<M extends PushMessage = PushMessage> = (message: M) => u
 
 const eventSteps = new Map<string, PushHandler>()
 let messageHandler: PushHandler | null = null
+let messageRunHandler: ((messages: PushMessage[]) => unknown) | null = null
 let newMessageNotice: PushHandler | null = null
 
 /** Registers the step of `handleEvent` for these actions; returns its removal. */
@@ -22,6 +23,14 @@ export function registerMessageHandler(handler: PushHandler): () => void {
   messageHandler = handler
   return () => {
     if (messageHandler === handler) messageHandler = null
+  }
+}
+
+/** Registers `handleMessageRun`: store consecutive chat messages together, leaving what `handleMessage` one by one leaves. */
+export function registerMessageRunHandler(handler: (messages: PushMessage[]) => unknown): () => void {
+  messageRunHandler = handler
+  return () => {
+    if (messageRunHandler === handler) messageRunHandler = null
   }
 }
 
@@ -42,6 +51,15 @@ export async function handleEvent(message: PushMessage): Promise<void> {
 export async function handleMessage(message: PushMessage): Promise<void> {
   if (!messageHandler) throw new Error(`没有消息处理程序，消息 ${message.id} 未保存`)
   await messageHandler(message)
+}
+
+/** Without a run handler the messages are handled one by one. */
+export async function handleMessageRun(messages: PushMessage[]): Promise<void> {
+  if (messageRunHandler) {
+    await messageRunHandler(messages)
+    return
+  }
+  for (const message of messages) await handleMessage(message)
 }
 
 /** Runs the registered notice; until the notifications feature registers one, messages arrive silently. */

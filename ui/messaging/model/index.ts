@@ -1,7 +1,7 @@
 // The message model: records, formats, summaries and the incoming pipeline.
 import { registerOfflineMessageRun } from '@/db'
 import type { PushMessage } from '@/net/push/frame'
-import { registerEventStep, registerMessageHandler } from '@/push/handlers'
+import { registerEventStep, registerMessageHandler, registerMessageRunHandler } from '@/push/handlers'
 import { handleMessage } from './incoming'
 import { handleMessageRun } from './offlineRun'
 import { Action, RECALL_ACTIONS } from './codes'
@@ -65,10 +65,11 @@ async function offlineCallRequest(message: PushMessage & { state?: number | stri
   if (message.state !== undefined && message.state !== '' && Number(message.state) === 0) await handleMessage(message)
 }
 
-/** Registers the chat-message handler, the recall steps and the offline run handler; returns their removal. */
+/** Registers the chat-message handlers (one and a run), the recall steps and the offline run handler; returns their removal. */
 export function installMessageModel(): () => void {
   const removals = [
     registerMessageHandler((message) => handleMessage(message)),
+    registerMessageRunHandler((run) => handleMessageRun(run)),
     registerEventStep(RECALL_ACTIONS, recallStep),
     registerEventStep([Action.voiceCall, Action.videoCall], offlineCallRequest),
     registerOfflineMessageRun((run) => handleMessageRun(run)),

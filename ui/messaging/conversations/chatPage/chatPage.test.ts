@@ -1,5 +1,5 @@
 import 'fake-indexeddb/auto'
-import { describe, expect, it, onTestFinished } from 'vitest'
+import { describe, expect, it, onTestFinished, vi } from 'vitest'
 import { closeDatabase, initUserStore, MessageService, registerBadgeTotals, ReplyService, updateReply } from '@/db'
 import { store } from '@/shell/store'
 import { handleTabBarBadge } from '../totals'
@@ -172,6 +172,45 @@ describe('live updates of the open conversation', () => {
     await page.onMessageListUpdate({ id: first.id as number, chatid: PEER, reset: 1 })
     expect(page.state.messageList.at(-1)?.id).toBe(first.id)
     expect(page.state.messageList).toHaveLength(4)
+  })
+
+  it('a burst announced newest-first is listed in time order, each once, with one read and one receipt per page batch', async () => {
+    const { me, calls } = await signedIn()
+    await conversationOf(me, 0, 1)
+    const { page } = openPage()
+    await page.loadPage(true)
+    const stored = await MessageService.insert(
+      Array.from({ length: 60 }, (_, i) =>
+        record({ messageId: 2000 + i, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: 10 + i }),
+      ),
+    )
+    const reads = vi.spyOn(MessageService, 'getTable')
+    const before = calls.length
+    await Promise.all([...stored].reverse().map((r) => page.onMessageListUpdate({ id: r.id as number, chatid: PEER })))
+    expect(page.state.messageList.map((r) => r.messageId)).toEqual([101, ...Array.from({ length: 60 }, (_, i) => 2000 + i)])
+    const receipts = calls.slice(before).filter((c) => c.path === '/message/read')
+    expect(receipts.flatMap((c) => (c.body as { idList: number[] }).idList).sort()).toEqual(Array.from({ length: 60 }, (_, i) => 2000 + i))
+    expect(reads.mock.calls.length).toBe(receipts.length)
+  })
+
+  it.each([
+    { name: 'a new record', listed: false, reset: undefined },
+    { name: 'my resent record, moved to the end', listed: true, reset: 1 },
+  ])("$name, announced by a local id that is an older record's service id, is shown once in its place", async ({ listed, reset }) => {
+    const { me } = await signedIn()
+    // Service ids 2 to 4 under local ids 1 to 3: the record stored next gets local id 4, the service id of "c".
+    await MessageService.insert(
+      ['a', 'b', 'c'].map((content, i) =>
+        record({ messageId: 2 + i, content, type: 'chat', action: '0', sender: PEER, receiver: me, timestamp: i + 1 }),
+      ),
+    )
+    const mine = record({ messageId: 500, content: 'new', type: 'chat', action: '0', sender: me, receiver: PEER, timestamp: 9, unread: 0 })
+    const { page } = openPage()
+    if (listed) await MessageService.insert([mine])
+    await page.loadPage(true)
+    if (!listed) await MessageService.insert([mine])
+    await page.onMessageListUpdate({ id: 4, chatid: PEER, ...(reset ? { reset } : {}) })
+    expect(page.state.messageList.map((r) => r.content)).toEqual(['a', 'b', 'c', 'new'])
   })
 
   it('updates for other conversations are ignored', async () => {

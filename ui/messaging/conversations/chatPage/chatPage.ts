@@ -71,7 +71,7 @@ export function displayOrder(a: Row, b: Row): number {
   return Number(a.timestamp) - Number(b.timestamp) || Number(a.messageId) - Number(b.messageId) || Number(a.id) - Number(b.id)
 }
 
-/** Push frames are handled concurrently, so a record may be announced after newer ones: it goes where its order puts it. */
+/** The service may deliver a burst out of time order, so a record may be announced after newer ones: it goes where its order puts it. */
 function placeInOrder(list: Row[], record: Row): number {
   let at = list.length
   while (at > 0 && displayOrder(list[at - 1], record) > 0) at--
@@ -230,16 +230,25 @@ export class ChatPage {
   }
 
   /**
-   * The announced record if it is of this conversation; null when nothing is stored under the id.
-   * An update names a local id or a service id, and the two may coincide.
+   * The records the updates name, read at once; null for an update when nothing is stored under its
+   * id. Most updates name a local id. A replacement (reset 2) may name a service id instead (a recall
+   * or a receipt), and a record's local id may equal another record's service id: it takes every
+   * record of this conversation it may name, and refreshing the other one in place changes nothing.
    */
-  private async announced(id: number | string, belongs: (record: Row) => boolean): Promise<Row | undefined | null> {
-    const key = Number(id)
-    const candidates = await MessageService.getTable({ id: key, or: { messageId: key } })
-    if (candidates.length === 0) return null
-    const record = candidates.find(belongs)
-    if (!record || Number(record.loading) !== 1) return record
-    // With its local preview: my own picture shows from it until the upload is confirmed.
+  private async announced(batch: MessageListUpdate[], belongs: (record: Row) => boolean): Promise<(Row[] | null)[]> {
+    const keys = [...new Set(batch.map((update) => Number(update.id)))]
+    const rows = await MessageService.getTable({ id: { in: keys }, or: { messageId: { in: keys } } })
+    const here = await Promise.all(rows.filter(belongs).map((record) => this.withPreview(record)))
+    return batch.map((update) => {
+      const key = Number(update.id)
+      if (!rows.some((record) => record.id === key || Number(record.messageId) === key)) return null
+      return here.filter((record) => record.id === key || (update.reset === 2 && Number(record.messageId) === key))
+    })
+  }
+
+  /** With its local preview: my own picture shows from it until the upload is confirmed. */
+  private async withPreview(record: Row): Promise<Row> {
+    if (Number(record.loading) !== 1) return record
     const [joined] = await MessageService.getListWithMsg({ id: record.id as number })
     return joined ?? record
   }
@@ -247,30 +256,30 @@ export class ChatPage {
   private async applyBatch(batch: MessageListUpdate[]): Promise<void> {
     const { state } = this
     const uid = me()
-    const belongs = this.belongsHere()
-    const found = await Promise.all(batch.map((update) => this.announced(update.id as number | string, belongs)))
+    const found = await this.announced(batch, this.belongsHere())
     const list = [...state.messageList]
     const changed = new Map<number, Row>()
     let toEnd = false
     batch.forEach((update, i) => {
-      const stored = found[i]
-      if (stored === null) toEnd = true
-      if (!stored) return
-      const record: Row = { ...stored }
-      const at = list.findIndex((r) => r.id === record.id)
-      if (at >= 0 && update.reset === 1) list.splice(at, 1)
-      if (at >= 0 && update.reset !== 1) list[at] = record
-      else if (update.reset === 1) list.push(record)
-      else {
-        const place = placeInOrder(list, record)
-        // Before the oldest record listed while older ones are not, or before the opening page has
-        // come (a burst announced as another conversation opens): that page or paging back brings it.
-        if (place === 0 && !state.complete) return
-        list.splice(place, 0, record)
-        if (ownSending(record, state, uid)) toEnd = true
+      const named = found[i]
+      if (named === null) toEnd = true
+      for (const stored of named ?? []) {
+        const record: Row = { ...stored }
+        const at = list.findIndex((r) => r.id === record.id)
+        if (at >= 0 && update.reset === 1) list.splice(at, 1)
+        if (at >= 0 && update.reset !== 1) list[at] = record
+        else if (update.reset === 1) list.push(record)
+        else {
+          const place = placeInOrder(list, record)
+          // Before the oldest record listed while older ones are not, or before the opening page has
+          // come (a burst announced as another conversation opens): that page or paging back brings it.
+          if (place === 0 && !state.complete) continue
+          list.splice(place, 0, record)
+          if (ownSending(record, state, uid)) toEnd = true
+        }
+        changed.set(record.id as number, record)
+        if ((state.chatBottom && update.reset !== 2) || update.reset === 1) toEnd = true
       }
-      changed.set(record.id as number, record)
-      if ((state.chatBottom && update.reset !== 2) || update.reset === 1) toEnd = true
     })
     state.messageList = state.chatBottom ? this.trimmed(list) : list
     if (toEnd) this.env.scroll({ to: 'end' })
