@@ -6,6 +6,7 @@ import MessagePopup from './MessagePopup.vue'
 import { clearPopups, popups, showPopup } from './popupStack'
 
 const blank = { render: () => null }
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve))
 
 async function mounted() {
   const router = createRouter({
@@ -38,6 +39,7 @@ describe('pop-up cards', () => {
       conversationId: '8',
       route: { name: 'groupChat', query: { id: '8', action: '0' } },
     })
+    await nextFrame()
     await flushPromises()
     expect(view.findAll('.popup-title').map((t) => t.text())).toEqual(['李四', '王五'])
 
@@ -55,6 +57,7 @@ describe('pop-up cards', () => {
   it('an avatar that fails to load shows the logo', async () => {
     const { view } = await mounted()
     showPopup({ title: '李四', avatar: 'http://127.0.0.1:9/missing.png' })
+    await nextFrame()
     await flushPromises()
     const img = view.find('img')
     await img.trigger('error')

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { siteinfo } from '@/shell/siteinfo'
-import { POPUP_MS, clearPopups, dismissPopup, popups, showPopup } from './popupStack'
+import { watch } from 'vue'
+import { POPUP_MS, clearPopups, dismissPopup, popups, showPopup, shownPopups } from './popupStack'
 
 beforeEach(() => vi.useFakeTimers())
 afterEach(() => {
@@ -24,6 +25,17 @@ describe('pop-up stack', () => {
     expect(popups.map((p) => p.title)).toEqual(['二'])
     dismissPopup(second.uid)
     expect(popups).toEqual([])
+  })
+
+  it('a burst of notices reaches the view once a frame, as the newest three', () => {
+    vi.advanceTimersByTime(100)
+    const drawn: string[][] = []
+    const stop = watch(shownPopups, (list) => drawn.push(list.map((p) => p.title)), { flush: 'sync' })
+    for (let i = 1; i <= 50; i++) showPopup(notice(String(i)))
+    expect(drawn).toEqual([])
+    vi.advanceTimersByTime(100)
+    stop()
+    expect(drawn).toEqual([['48', '49', '50']])
   })
 
   it('ignores a notice without title and fills in the rest', () => {

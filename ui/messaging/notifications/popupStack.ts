@@ -1,5 +1,5 @@
 // The in-app pop-up cards: at most three, each for 6000 ms, newest at the bottom.
-import { shallowReactive } from 'vue'
+import { shallowRef } from 'vue'
 import { siteinfo } from '@/shell/siteinfo'
 import type { ConversationRoute, ResolvedNotice } from './resolve'
 
@@ -15,15 +15,33 @@ export interface PopupItem {
   time: string
 }
 
-export const popups = shallowReactive<PopupItem[]>([])
+// `popups` is the live stack; the view draws `shownPopups`, copied from it at most once a frame, because
+// a burst of messages would otherwise lay the cards out (and animate them) once per message.
+export const popups: PopupItem[] = []
+export const shownPopups = shallowRef<readonly PopupItem[]>([])
 const timers = new Map<string, ReturnType<typeof setTimeout>>()
+let frameRequested = false
+
+function publish(): void {
+  if (frameRequested) return
+  frameRequested = true
+  const copy = () => {
+    frameRequested = false
+    shownPopups.value = [...popups]
+  }
+  if (typeof requestAnimationFrame === 'function' && !document.hidden) requestAnimationFrame(copy)
+  else setTimeout(copy, 0)
+}
 
 export function dismissPopup(uid: string): void {
   const timer = timers.get(uid)
   if (timer !== undefined) clearTimeout(timer)
   timers.delete(uid)
   const index = popups.findIndex((item) => item.uid === uid)
-  if (index >= 0) popups.splice(index, 1)
+  if (index >= 0) {
+    popups.splice(index, 1)
+    publish()
+  }
 }
 
 const hex = () => Math.floor(Math.random() * 0x100000000).toString(16)
@@ -40,6 +58,7 @@ export function showPopup(notice: Partial<ResolvedNotice> & { time?: string }): 
   }
   while (popups.length >= MAX_POPUPS) dismissPopup(popups[0].uid)
   popups.push(item)
+  publish()
   timers.set(
     item.uid,
     setTimeout(() => dismissPopup(item.uid), POPUP_MS),
@@ -49,4 +68,6 @@ export function showPopup(notice: Partial<ResolvedNotice> & { time?: string }): 
 
 export function clearPopups(): void {
   for (const item of [...popups]) dismissPopup(item.uid)
+  frameRequested = false
+  shownPopups.value = []
 }
