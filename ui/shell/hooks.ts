@@ -22,3 +22,16 @@ export function registerHooks(hooks: Partial<ShellHooks>): void {
 export function hook<K extends keyof ShellHooks>(name: K): ShellHooks[K] | undefined {
   return registered[name]
 }
+
+// Most hooks come with the features, which a window loads only once it needs them.
+let loadHooks: () => Promise<void> = () => Promise.resolve()
+
+export function registerHookLoader(load: () => Promise<void>): void {
+  loadHooks = load
+}
+
+/** The hook, after loading the modules that register hooks when it is not registered yet. */
+export async function loadedHook<K extends keyof ShellHooks>(name: K): Promise<ShellHooks[K] | undefined> {
+  if (!registered[name]) await loadHooks()
+  return registered[name]
+}
