@@ -30,8 +30,12 @@ export function registerHookLoader(load: () => Promise<void>): void {
   loadHooks = load
 }
 
-/** The hook, after loading the modules that register hooks when it is not registered yet. */
-export async function loadedHook<K extends keyof ShellHooks>(name: K): Promise<ShellHooks[K] | undefined> {
-  if (!registered[name]) await loadHooks()
-  return registered[name]
+/** Runs `use` with the hook: at once when it is registered, else after loading the modules that register hooks. */
+export function withHook<K extends keyof ShellHooks>(name: K, use: (hook: ShellHooks[K] | undefined) => void): Promise<void> {
+  const now = registered[name]
+  if (now) {
+    use(now)
+    return Promise.resolve()
+  }
+  return loadHooks().then(() => use(registered[name]))
 }

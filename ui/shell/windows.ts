@@ -1,7 +1,7 @@
 import { currentLabel, emit, exitProcess, hostWindow, isDesktopHost, listen as listenHost, type WindowOptions } from './bridge'
 import { bus } from './bus'
 import { installDragRegions } from './dragRegion'
-import { loadedHook } from './hooks'
+import { withHook } from './hooks'
 import { navigate } from './navigation'
 import { siteinfo } from './siteinfo'
 import { store } from './store'
@@ -34,20 +34,16 @@ export const Windows = {
       if (isMainLabel(own)) void hostWindow.hide(own)
     })
     await listenHost('tray-check-update', () => {
-      loadedHook('promptUpdateCheck')
-        .then((check) => check?.())
-        .catch((e: unknown) => console.error('检查更新失败', e))
+      withHook('promptUpdateCheck', (check) => void check?.()).catch((e: unknown) => console.error('检查更新失败', e))
     })
     await listenHost('tray-about', () => {
       void navigate('/about')
     })
     await listenHost<boolean>('notification-setting', (on) => {
-      loadedHook('setNotificationsEnabled')
-        .then((save) => {
-          save?.(on)
-          bus.emit('notification-setting', on)
-        })
-        .catch((e: unknown) => console.error('通知设置保存失败', e))
+      withHook('setNotificationsEnabled', (save) => {
+        save?.(on)
+        bus.emit('notification-setting', on)
+      }).catch((e: unknown) => console.error('通知设置保存失败', e))
     })
     await listenHost<{ maximized: boolean }>('window-resized', ({ maximized }) => {
       store.commit('app/SET_WINMAXIMIZE', maximized)
