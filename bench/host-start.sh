@@ -6,8 +6,12 @@
 #           once the window has been up for SETTLE seconds
 #   phases: median time from launch to each start-up step of the host (from its trace), to show
 #           where the time goes
+#   UI boot: from the main page's load to its first bridge call (the sign-in window's request)
+#   boot JS: what the first script of a window needs before it can run (index.html's entry and its
+#            static imports, from the UI build's manifest)
 # env: BUILD=<abs build dir> (required), REPS (default 5), SETTLE (default 2),
-#      HOST_BIN (default $BUILD/bin/lumo-im)
+#      HOST_BIN (default $BUILD/bin/lumo-im), UI_DIST (default ui/dist of this checkout: the build
+#      embedded into the host)
 set -euo pipefail
 : "${BUILD:?BUILD=<absolute build dir> is required}"
 reps=${REPS:-5}
@@ -88,6 +92,7 @@ bare_pss=$(cut -d' ' -f2 "$work/bare" | median)
 awk -v hs="$host_start" -v bs="$bare_start" -v hp="$host_pss" -v bp="$bare_pss" -v n="$reps" 'BEGIN {
   printf "host cold start to visible sign-in window: median %d ms (bare window mapped: %d ms) over %d runs\n", hs, bs, n
   printf "memory (PSS, process + WebKit children):   host %.1f MiB, bare %.1f MiB, ratio %.2f\n", hp / 1024, bp / 1024, hp / bp
+  printf "start %.2fx bare: start <= 1.5x bare: %s\n", hs / bs, (hs <= 1.5 * bs ? "met" : "MISSED")
   printf "targets: start <= 500 ms: %s; memory <= 1.3x bare: %s\n", (hs <= 500 ? "met" : "MISSED"), (hp <= 1.3 * bp ? "met" : "MISSED")
 }'
 host_phases="$work/phases.$(basename "$host")"
@@ -96,4 +101,27 @@ for phase in "${phases[@]}"; do
   printf ' %s %s;' "$phase" "$(awk -F'\t' -v p="$phase" '$1 == p {print $2}' "$host_phases" | median)"
 done
 echo
+loaded=$(awk -F'\t' '$1 == "page-loaded main" {print $2}' "$host_phases" | median)
+invoked=$(awk -F'\t' '$1 == "invoke main" {print $2}' "$host_phases" | median)
+echo "UI boot: page-loaded main -> invoke main $(awk -v a="$loaded" -v b="$invoked" 'BEGIN {printf "%d", b - a}') ms"
+dist=${UI_DIST:-$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)/ui/dist}
+if [ -f "$dist/.vite/manifest.json" ]; then
+  node -e '
+    const dist = process.argv[1]
+    const manifest = require(dist + "/.vite/manifest.json")
+    const fs = require("fs")
+    const seen = new Set()
+    const visit = (key) => {
+      if (seen.has(key)) return
+      seen.add(key)
+      for (const next of manifest[key].imports ?? []) visit(next)
+    }
+    visit("index.html")
+    const files = [...seen].map((key) => manifest[key].file)
+    const bytes = files.reduce((sum, file) => sum + fs.statSync(dist + "/" + file).size, 0)
+    console.log(`boot JS: index.html entry + static imports ${(bytes / 1024).toFixed(1)} KB (${files.length} files)`)
+  ' "$dist"
+else
+  echo "boot JS: no manifest in $dist (build the UI first)"
+fi
 echo "runs (start_ms pss_kB): host [$(tr '\n' ';' <"$work/host")] bare [$(tr '\n' ';' <"$work/bare")]"

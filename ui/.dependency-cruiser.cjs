@@ -7,6 +7,8 @@ const LAYERS = [
     name: 'infrastructure',
     paths: [
       '^shell/(bus|storage|bridge|siteinfo|endpoints|feedback|loadingLayer|safeUrl|hooks|slots|navigation|dragRegion)\\.ts$',
+      // Opening a window needs only the bridge: the boot entry opens the sign-in window with it.
+      '^shell/windowRequests\\.ts$',
       '^shell/(cause|features)\\.ts$',
       '^shell/browserLayer\\.ts$',
       '^(env|vuex)\\.d\\.ts$',
@@ -37,7 +39,7 @@ const LAYERS = [
     name: 'app',
     paths: [
       '^shell/(session|accountNotices|closeWindow|otherWindows)\\.ts$',
-      '^shell/(router|signin|layout|views)/',
+      '^shell/(router|signin|layout|views|boot)/',
       '^push/connectSocket\\.ts$',
       '^(App\\.vue|main\\.ts)$',
     ],

@@ -1,57 +1,9 @@
-import 'element-plus/theme-chalk/base.css'
-import { createApp } from 'vue'
-import App from './App.vue'
-import { registerDatabaseHooks } from './db'
-import { installMessageModel } from './messaging/model'
-import { installConversations } from './messaging/conversations'
-import { installComposer } from './messaging/composer'
-import { installHistory } from './messaging/history'
-import { installNotifications } from './messaging/notifications'
-import { installOrganization } from './social/organization'
-import { installPush } from './push/connectSocket'
-import { installContacts } from './social/contacts'
-import { installGroups } from './social/groups'
-import { isDesktopHost } from './shell/bridge'
-import { shareWithOtherWindows } from './shell/otherWindows'
-import { createAppRouter } from './shell/router'
-import { bindSession } from './net/request'
-import { reLogin } from './shell/session'
-import { siteinfo, type SiteInfo } from './shell/siteinfo'
-import { store, storeKey } from './shell/store'
-import { installUpdates } from './shell/update'
-import { Windows } from './shell/windows'
+// Entry of every window. The sign-in window is asked for before anything else loads, when the
+// answer is already known; the application shell follows once that request has settled, so its
+// loading does not hold up the request's round trips to the host.
+import { requestSignInWindowEarly } from './shell/boot/early'
 
-declare module 'vue' {
-  interface ComponentCustomProperties {
-    siteinfo: SiteInfo
-  }
-}
-
-if (siteinfo.isConsole) console.log = () => {}
-
-document.title = siteinfo.webName
-
-bindSession({ token: () => store.getters.token, reLogin: () => void reLogin() })
-registerDatabaseHooks()
-installMessageModel()
-installConversations()
-installComposer()
-installHistory()
-installNotifications()
-installContacts()
-installGroups()
-installOrganization()
-installPush()
-shareWithOtherWindows()
-installUpdates()
-
-if (isDesktopHost()) {
-  Windows.listen().catch((e: unknown) => console.error('窗口事件监听失败', e))
-}
-
-const app = createApp(App)
-app.config.globalProperties.siteinfo = siteinfo
-app.provide('siteinfo', siteinfo)
-app.use(store, storeKey)
-app.use(createAppRouter())
-app.mount('#app')
+requestSignInWindowEarly()
+  .then(() => import('./shell/boot/mount'))
+  .then(({ mountApp }) => mountApp())
+  .catch((e: unknown) => console.error('应用启动失败', e))

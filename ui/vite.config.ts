@@ -21,18 +21,14 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     chunkSizeWarningLimit: 2048,
-    // Libraries change less often than the app: keep them in their own files.
+    // Lists each entry's static imports; the start-up bench sums what the first script needs.
+    manifest: true,
+    // The framework changes less often than the app: keep it in its own file. Everything else
+    // splits by route, so the sign-in window loads only what its form uses.
     rolldownOptions: {
       output: {
         codeSplitting: {
-          groups: [
-            { name: 'vue', test: /node_modules[\\/](@vue|vue|vue-router|vuex)[\\/]/ },
-            {
-              name: 'element-plus',
-              test: /node_modules[\\/](element-plus|@element-plus|@floating-ui|@popperjs|@ctrl|@vueuse|lodash-es|dayjs|async-validator)[\\/]/,
-            },
-            { name: 'data', test: /node_modules[\\/](dexie|@bufbuild)[\\/]/ },
-          ],
+          groups: [{ name: 'vue', test: /node_modules[\\/](@vue|vue|vue-router|vuex)[\\/]/ }],
         },
       },
     },

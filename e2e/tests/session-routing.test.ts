@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs'
+import { resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { launchBrowser, type RunningBrowser } from '../support/browser'
@@ -80,6 +82,42 @@ describe('sign-in routing in a plain browser', () => {
     // The service no longer honours the token.
     const res = await fetch(`${server.url}/account/data`, { headers: { 'access-token': session.token } })
     expect([401, 403]).toContain(res.status)
+    await page.close()
+  })
+})
+
+// The files of the UI build that carry the features (database, push channel, messaging) and the
+// steps after sign-in: each is a dynamic entry of the build, found by its source in the manifest.
+function featureFiles(): string[] {
+  const dist = process.env.LUMO_UI_DIST ? resolve(process.env.LUMO_UI_DIST) : resolve(__dirname, '..', '..', 'ui', 'dist')
+  const manifest = JSON.parse(readFileSync(resolve(dist, '.vite', 'manifest.json'), 'utf8')) as Record<string, { file: string }>
+  return ['shell/boot/installFeatures.ts', 'shell/signin/signInSteps.ts'].map((source) => {
+    if (!manifest[source]) throw new Error(`the UI build has no chunk of its own for ${source}`)
+    return `/${manifest[source].file}`
+  })
+}
+
+describe('what the sign-in page loads', () => {
+  it('shows the form without the features, and loads them for the sign-in itself', async () => {
+    const features = featureFiles()
+    const page = await freshPage()
+    const databases = () => page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name).sort())
+    const before = await databases()
+    const requested: string[] = []
+    page.on('request', (request) => requested.push(new URL(request.url()).pathname))
+
+    await page.goto(`${server.url}/login`)
+    await page.locator('input[name="telephone"]').waitFor()
+    await page.waitForLoadState('networkidle')
+    expect(requested.filter((path) => features.includes(path))).toEqual([])
+    expect(await databases()).toEqual(before)
+
+    await page.locator('input[name="telephone"]').fill('13800000004')
+    await page.locator('input[name="password"]').fill('lumo123')
+    await page.getByRole('button', { name: '登录' }).click()
+    await page.waitForURL((url) => url.pathname === '/', { timeout: 30_000 })
+    await page.locator('.menu-bar [title="聊天"]').waitFor()
+    expect(features.filter((path) => !requested.includes(path))).toEqual([])
     await page.close()
   })
 })

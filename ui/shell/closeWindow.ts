@@ -1,7 +1,15 @@
 import { reactive } from 'vue'
 import { currentLabel, hostWindow, isDesktopHost } from './bridge'
-import { confirmBrowserExit, exitSequence } from './session'
 import { Storage } from './storage'
+
+// The session module comes with the database; a window loads it only when it is closed.
+function exitSequence(): Promise<void> {
+  return import('./session').then((session) => session.exitSequence()).catch((e: unknown) => console.error('退出失败', e))
+}
+
+function confirmBrowserExit(): Promise<void> {
+  return import('./session').then((session) => session.confirmBrowserExit()).catch((e: unknown) => console.error('退出确认失败', e))
+}
 
 export const CLOSE_ACTION_KEY = 'zuno_close_action'
 export type CloseAction = 'tray' | 'exit'

@@ -1,103 +1,27 @@
 import { currentLabel, emit, exitProcess, hostWindow, isDesktopHost, listen as listenHost, type WindowOptions } from './bridge'
 import { bus } from './bus'
 import { installDragRegions } from './dragRegion'
-import { hook } from './hooks'
+import { withHook } from './hooks'
 import { navigate } from './navigation'
 import { siteinfo } from './siteinfo'
 import { store } from './store'
+import { isMainLabel, openWindow, SIGN_IN_WINDOW } from './windowRequests'
 
 export { isDesktopHost }
-
-// Defaults of every window the UI creates; callers override field by field.
-export const windowConfig: Omit<WindowOptions, 'label'> = {
-  title: '',
-  url: '',
-  width: 900,
-  height: 640,
-  center: true,
-  resizable: true,
-  maximized: false,
-  decorations: false,
-  alwaysOnTop: false,
-  fileDropEnabled: false,
-  visible: false,
-}
+export { FIRST_CHECK_MS, MAX_CHECKS, RETRY_MS, windowConfig } from './windowRequests'
 
 // "win-create" reaches every app page; only the page that asked acts on it.
 export interface WinCreateRequest extends WindowOptions {
   requestedBy: string
 }
 
-export const FIRST_CHECK_MS = 600
-export const RETRY_MS = 300
-export const MAX_CHECKS = 6
-
-const isMainLabel = (label: string) => label.includes('main')
-
-async function closeQuietly(label: string): Promise<void> {
-  try {
-    await hostWindow.close(label)
-  } catch {
-    // already gone
-  }
-}
-
 export const Windows = {
-  async createWin(options: WindowOptions): Promise<void> {
-    const config: WindowOptions = { ...windowConfig, ...options }
-    const { label } = config
-    const windows = await hostWindow.list()
-
-    if (windows.some((w) => w.label === label)) {
-      if (!isMainLabel(label)) {
-        await hostWindow.unminimize(label)
-        await hostWindow.setFocus(label)
-        return
-      }
-      await closeQuietly(label)
-    }
-
-    let replaced = isMainLabel(label) ? windows.find((w) => isMainLabel(w.label) && w.label !== label)?.label : undefined
-
-    const retire = async () => {
-      const old = replaced
-      if (!old) return
-      await hostWindow.hide(old)
-      await hostWindow.close(old)
-      replaced = undefined
-    }
-
-    hostWindow.create(config).then(
-      async () => {
-        if (config.maximized && config.resizable) await hostWindow.maximize(label)
-        await hostWindow.show(label)
-        await retire()
-      },
-      (e: unknown) => {
-        // The old window stays: it is only closed after a successful creation.
-        replaced = undefined
-        console.error('窗口创建失败', e)
-      },
-    )
-
-    let attempts = 0
-    const check = async () => {
-      attempts += 1
-      try {
-        const state = await hostWindow.state(label)
-        if (!state.visible) await hostWindow.show(label)
-        await retire()
-      } catch {
-        if (attempts < MAX_CHECKS) setTimeout(check, RETRY_MS)
-      }
-    }
-    setTimeout(check, FIRST_CHECK_MS)
-  },
+  createWin: openWindow,
 
   async listen(): Promise<void> {
     const own = currentLabel()
     await listenHost<WinCreateRequest>('win-create', ({ requestedBy, ...options }) => {
-      if (requestedBy === own) void Windows.createWin(options)
+      if (requestedBy === own) void openWindow(options).catch((e: unknown) => console.error('窗口创建失败', e))
     })
     await listenHost('win-show', async () => {
       if (!isMainLabel(own)) return
@@ -110,14 +34,16 @@ export const Windows = {
       if (isMainLabel(own)) void hostWindow.hide(own)
     })
     await listenHost('tray-check-update', () => {
-      void hook('promptUpdateCheck')?.()
+      withHook('promptUpdateCheck', (check) => void check?.()).catch((e: unknown) => console.error('检查更新失败', e))
     })
     await listenHost('tray-about', () => {
       void navigate('/about')
     })
     await listenHost<boolean>('notification-setting', (on) => {
-      hook('setNotificationsEnabled')?.(on)
-      bus.emit('notification-setting', on)
+      withHook('setNotificationsEnabled', (save) => {
+        save?.(on)
+        bus.emit('notification-setting', on)
+      }).catch((e: unknown) => console.error('通知设置保存失败', e))
     })
     await listenHost<{ maximized: boolean }>('window-resized', ({ maximized }) => {
       store.commit('app/SET_WINMAXIMIZE', maximized)
@@ -134,15 +60,7 @@ export function createWin(options: WindowOptions): Promise<void> {
 
 export function loginWin(reload = true): void {
   if (isDesktopHost()) {
-    void createWin({
-      label: 'main_login',
-      title: '登录 - Lumo IM+',
-      url: '/login',
-      width: 400,
-      height: 620,
-      resizable: false,
-      alwaysOnTop: true,
-    })
+    void createWin(SIGN_IN_WINDOW)
     return
   }
   void navigate('/login')

@@ -89,7 +89,8 @@ describe('close button in the host', () => {
     button('关闭')!.click()
     await flushPromises()
     dialogButton('退出程序')!.click()
-    await flushPromises()
+    // The exit steps load with the session module.
+    await vi.waitFor(() => expect(bridge.commands.map((c) => c.cmd)).toContain('process|exit'))
 
     expect(stopPush).toHaveBeenCalledTimes(1)
     expect(store.getters).toMatchObject({ isLogin: false, token: null })

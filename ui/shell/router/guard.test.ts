@@ -47,6 +47,7 @@ describe('readHandOff', () => {
 
 describe('router in the desktop host', () => {
   afterEach(() => {
+    vi.doUnmock('../boot/installFeatures')
     removeFakeBridge()
     vi.restoreAllMocks()
   })
@@ -55,6 +56,13 @@ describe('router in the desktop host', () => {
     const bridge = installFakeBridge({ label: 'main', windows: [{ label: 'main', visible: false }] })
     const log = vi.spyOn(console, 'log').mockImplementation(() => {})
     vi.resetModules()
+    // The features stand in as the hooks the startup needs, registered only when they are loaded.
+    const connectPush = vi.fn()
+    const getOfflines = vi.fn()
+    vi.doMock('../boot/installFeatures', async () => {
+      const { registerHooks } = await import('../hooks')
+      return { installFeatures: () => registerHooks({ connectPush, getOfflines }) }
+    })
     const { createAppRouter } = await import('.')
     const { store } = await import('../store')
     const { isDatabaseOpen } = await import('@/db')
@@ -67,11 +75,36 @@ describe('router in the desktop host', () => {
     expect(store.getters).toMatchObject({ isLogin: true, token: 'tok-9', user })
     expect(bridge.commands.map((c) => c.cmd)).toContain('window|show')
 
-    await router.push('/contact')
+    await router.push('/fzone')
     await router.push('/')
     await vi.waitFor(() => expect(isDatabaseOpen()).toBe(true))
     expect(log.mock.calls.filter(([line]) => line === '初始化数据')).toHaveLength(1)
     expect(store.getters.routePath).toEqual({})
+    await vi.waitFor(() => expect(getOfflines).toHaveBeenCalledTimes(1))
+    expect(connectPush).toHaveBeenCalledTimes(1)
+  })
+
+  it('starts no part of the session when the features fail to load', async () => {
+    installFakeBridge({ label: 'main', windows: [{ label: 'main', visible: false }] })
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.resetModules()
+    vi.doMock('../boot/installFeatures', () => ({
+      installFeatures: () => {
+        throw new Error('模块缺失')
+      },
+    }))
+    const { createAppRouter } = await import('.')
+    const { isDatabaseOpen } = await import('@/db')
+
+    const user = { id: 12, name: '王五', telephone: '+8613800000003' }
+    await createAppRouter()
+      .push(`/?user=${encodeURIComponent(JSON.stringify(user))}&isLogin=true&token=tok-3`)
+      .catch(() => undefined)
+
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('初始化失败', expect.anything()))
+    expect(log).not.toHaveBeenCalledWith('初始化数据')
+    expect(isDatabaseOpen()).toBe(false)
   })
 
   it('asks for the sign-in window when no session arrives', async () => {

@@ -1,7 +1,4 @@
 import type { RouteRecordRaw } from 'vue-router'
-import { loadGroupChat } from '@/messaging/conversations'
-import { loadNewFriends, loadTelephoneSearch, loadUserDetail } from '@/social/contacts'
-import { loadGroupInfo } from '@/social/groups'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -14,6 +11,13 @@ declare module 'vue-router' {
 
 // Views of features still to come render as an empty pane.
 const EmptyPane = () => import('../views/EmptyPane.vue')
+
+// Feature views load with their feature; the boot entry reads this table before any feature is loaded.
+const loadGroupChat = () => import('@/messaging/conversations').then((m) => m.loadGroupChat())
+const loadTelephoneSearch = () => import('@/social/contacts').then((m) => m.loadTelephoneSearch())
+const loadUserDetail = () => import('@/social/contacts').then((m) => m.loadUserDetail())
+const loadNewFriends = () => import('@/social/contacts').then((m) => m.loadNewFriends())
+const loadGroupInfo = () => import('@/social/groups').then((m) => m.loadGroupInfo())
 
 export const routesLS: RouteRecordRaw[] = [
   {

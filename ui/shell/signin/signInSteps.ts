@@ -3,6 +3,7 @@
 import { accountDataSecond } from '@/net/api/account'
 import type { AccountSnapshot, ApiResponse, UserRecord } from '@/net/types'
 import { getOfflines, InitializeTable, initInsertData, loadRecentHistory, openDatabase, updateReply } from '@/db'
+import { loadFeatures } from '../boot/features'
 import { hook } from '../hooks'
 import { stopPush } from '../session'
 import { store } from '../store'
@@ -47,6 +48,7 @@ function handOver(layer?: LoadingLayer): void {
 export async function afterPasswordSignIn(user: UserRecord, remember: RememberChoice, layer: LoadingLayer) {
   store.commit('user/SET_ISLOGIN', true)
   try {
+    await loadFeatures()
     await openDatabase(user.id)
     // Failing to keep the remembered sign-in costs the next visit a typed password, not this sign-in.
     await settleRemembered(remember).catch((e: unknown) => console.error('记住登录失败', e))
@@ -67,6 +69,7 @@ export async function afterPasswordSignIn(user: UserRecord, remember: RememberCh
 
 /** Token sign-in: the snapshot is stored only when this user never had it. */
 export async function afterTokenSignIn(user: UserRecord) {
+  await loadFeatures()
   await openDatabase(user.id)
   const [first, second] = await accountData()
   if (localStorage.getItem(`${user.id}_WEB`) === null) {

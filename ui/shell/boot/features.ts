@@ -1,0 +1,16 @@
+// Loads the features (database, push, messaging, contacts, …) once a window needs them: a page that
+// shows only the sign-in form never does.
+
+let loading: Promise<void> | null = null
+
+/** Installs every feature once; later calls wait for the same installation. A failed load is tried again. */
+export function loadFeatures(): Promise<void> {
+  loading ??= import('./installFeatures').then(
+    ({ installFeatures }) => installFeatures(),
+    (e: unknown) => {
+      loading = null
+      throw new Error('功能模块加载失败', { cause: e })
+    },
+  )
+  return loading
+}
