@@ -38,19 +38,22 @@ void CommitQueue::runBatch(std::deque<Job*>& batch) {
     std::lock_guard db(dbMutex_);
     try {
         Transaction transaction(db_);
-        for (auto* job : batch) {
-            db_.exec("SAVEPOINT job");
-            try {
-                (*job->work)();
-            } catch (...) {
-                job->error = std::current_exception();
-                db_.exec("ROLLBACK TO job");
+        // A lone job needs no savepoint: its failure rolls the whole transaction back below.
+        if (batch.size() == 1) (*batch.front()->work)();
+        else
+            for (auto* job : batch) {
+                db_.exec("SAVEPOINT job");
+                try {
+                    (*job->work)();
+                } catch (...) {
+                    job->error = std::current_exception();
+                    db_.exec("ROLLBACK TO job");
+                }
+                db_.exec("RELEASE job");
             }
-            db_.exec("RELEASE job");
-        }
         transaction.commit();
     } catch (...) {
-        // The transaction itself failed: none of the batch is stored.
+        // The transaction failed, or a lone job did: none of the batch is stored.
         for (auto* job : batch)
             if (!job->error) job->error = std::current_exception();
         return;
