@@ -2,7 +2,7 @@
 import { getOfflines } from '@/db'
 import { CIMPushManager, stopConnect } from '@/net/push'
 import type { PushReply } from '@/net/push'
-import { receiveMessage } from '@/net/api/messages'
+import { receiveBatch, receiveMessage } from '@/net/api/messages'
 import { busyCall } from '@/net/api/calls'
 import { groupCallBusy } from '@/net/api/groupCalls'
 import { isOk } from '@/net/types'
@@ -32,6 +32,10 @@ export const dispatchPushMessage = createDispatcher({
   acknowledge: async (id, action) => {
     const answer = await receiveMessage(id, action)
     if (!isOk(answer)) throw new Error(`消息 ${id} 确认被拒绝：${answer.message ?? answer.code}`)
+  },
+  acknowledgeRun: async (messages) => {
+    const answer = await receiveBatch(messages.map((m) => m.id))
+    if (!isOk(answer)) throw new Error(`${messages.length} 条消息确认被拒绝：${answer.message ?? answer.code}`)
   },
   ownUserId,
   signedInElsewhere: (message) => onSignedInElsewhere(message),

@@ -17,6 +17,7 @@ function harness(overrides: Partial<DispatchDeps> = {}) {
     }
   const deps: DispatchDeps = {
     acknowledge: async (id, action) => void calls.push(['ack', id, action]),
+    acknowledgeRun: async (messages) => messages.forEach((m) => calls.push(['ack', m.id, m.action])),
     ownUserId: () => '12',
     signedInElsewhere: record('signedInElsewhere'),
     accountDisabled: record('accountDisabled'),
@@ -173,6 +174,7 @@ describe('acknowledgement', () => {
   it.each(['0', '100', '200', '502', '900', '998', '1'])('a failed acknowledgement of "%s" is only reported', async (action) => {
     const { calls, dispatch } = harness({
       acknowledge: () => Promise.reject(new Error('网络错误')),
+      acknowledgeRun: () => Promise.reject(new Error('网络错误')),
     })
     await expect(dispatch(push(action))).resolves.toBeUndefined()
     expect(calls.length).toBeLessThanOrEqual(2)

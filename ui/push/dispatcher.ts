@@ -10,6 +10,8 @@ import { markMoment } from './moment'
 export interface DispatchDeps {
   /** POST /message/receive/{id}?action={action}; rejects when the service did not take it. */
   acknowledge(id: number, action: string): Promise<void>
+  /** Acknowledges stored chat messages together (POST /message/receive/batch). */
+  acknowledgeRun(messages: PushMessage[]): Promise<void>
   /** The signed-in user's id as decimal text. */
   ownUserId(): string
   signedInElsewhere(message: PushMessage): unknown
@@ -74,16 +76,13 @@ async function acknowledge(deps: DispatchDeps, message: PushMessage): Promise<vo
 /** Settles once the message was handled and, when it is to be, acknowledged. */
 export type Dispatch = (message: PushMessage) => Promise<void>
 
-export function createDispatcher(
-  deps: DispatchDeps,
-  queueOptions: Pick<IngestDeps, 'schedule' | 'maxBatch' | 'ackInFlight'> = {},
-): Dispatch {
+export function createDispatcher(deps: DispatchDeps, queueOptions: Pick<IngestDeps, 'schedule' | 'maxBatch'> = {}): Dispatch {
   const run = deps.handleMessageRun
   const queue = createIngestQueue({
     ...queueOptions,
     storeRun: run && ((messages) => run(messages)),
     storeOne: (message) => deps.handleMessage(message),
-    acknowledge: (id, action) => deps.acknowledge(id, action),
+    acknowledge: (messages) => deps.acknowledgeRun(messages),
   })
   return async (message) => {
     const route = routeOf(message.action)

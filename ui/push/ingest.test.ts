@@ -13,10 +13,11 @@ interface Deferred {
 }
 
 /** A queue whose runs, acknowledgements and scheduled turns complete only when the test says so. */
-function harness(options: { maxBatch?: number; ackInFlight?: number; failingAlone?: number[]; holdAcks?: boolean } = {}) {
+function harness(options: { maxBatch?: number; failingAlone?: number[]; holdAcks?: boolean } = {}) {
   const runs: Deferred[] = []
   const alone: number[] = []
-  const acks: number[] = []
+  /** The ids of each acknowledgement request. */
+  const acks: number[][] = []
   const heldAcks: Deferred[] = []
   const turns: (() => void)[] = []
   const deps: IngestDeps = {
@@ -25,14 +26,14 @@ function harness(options: { maxBatch?: number; ackInFlight?: number; failingAlon
       alone.push(m.id)
       if (options.failingAlone?.includes(m.id)) throw new Error('存储失败')
     },
-    acknowledge: (id) => {
-      acks.push(id)
+    acknowledge: (messages) => {
+      const ids = messages.map((m) => m.id)
+      acks.push(ids)
       if (!options.holdAcks) return Promise.resolve()
-      return new Promise<void>((resolve, reject) => heldAcks.push({ ids: [id], resolve, reject }))
+      return new Promise<void>((resolve, reject) => heldAcks.push({ ids, resolve, reject }))
     },
     schedule: (run) => turns.push(run),
     maxBatch: options.maxBatch,
-    ackInFlight: options.ackInFlight,
   }
   const queue = createIngestQueue(deps)
   return {
@@ -59,37 +60,45 @@ afterEach(() => vi.restoreAllMocks())
 
 describe('acknowledgements', () => {
   it.each([
-    { name: 'chat messages', actions: ['0', '2', '3', '4'], acknowledged: [1, 2, 3, 4] },
-    { name: 'my copies from another device are never acknowledged', actions: ['0', '109', '3', '320'], acknowledged: [1, 3] },
-  ])('$name: none before the run committed, then the batch in arrival order', async ({ actions, acknowledged }) => {
+    { name: 'chat messages', actions: ['0', '2', '3', '4'], acknowledged: [[1, 2, 3, 4]] },
+    { name: 'my copies from another device are never acknowledged', actions: ['0', '109', '3', '320'], acknowledged: [[1, 3]] },
+    { name: 'a batch of my copies only sends no request', actions: ['109', '320'], acknowledged: [] },
+  ])('$name: none before the run committed, then the batch in one request, in arrival order', async ({ actions, acknowledged }) => {
     const { queue, runs, acks, turn } = harness()
     const done = actions.map((action, i) => queue.push(message(i + 1, action)))
     await turn()
-    expect(runs.map((r) => r.ids)).toEqual([[1, 2, 3, 4]])
+    expect(runs.map((r) => r.ids)).toEqual([actions.map((_, i) => i + 1)])
     expect(acks).toEqual([])
     runs[0].resolve()
     await Promise.all(done)
     expect(acks).toEqual(acknowledged)
   })
 
-  it('a few at a time, in arrival order, while the next batch is already being stored', async () => {
-    const { queue, runs, acks, heldAcks, turn } = harness({ ackInFlight: 2, holdAcks: true })
-    for (let id = 1; id <= 5; id++) void queue.push(message(id))
+  it('one request per stored batch, sent while the next batch is already being stored', async () => {
+    const { queue, runs, acks, heldAcks, turn } = harness({ holdAcks: true })
+    const first = [1, 2, 3].map((id) => queue.push(message(id)))
     await turn()
     runs[0].resolve()
     await flush()
-    expect(acks).toEqual([1, 2])
-    void queue.push(message(6))
+    expect(acks).toEqual([[1, 2, 3]])
+    const second = [4, 5].map((id) => queue.push(message(id)))
     await turn()
-    expect(runs.map((r) => r.ids)).toEqual([[1, 2, 3, 4, 5], [6]])
-    heldAcks[1].resolve()
+    expect(runs.map((r) => r.ids)).toEqual([
+      [1, 2, 3],
+      [4, 5],
+    ])
+    runs[1].resolve()
     await flush()
-    expect(acks).toEqual([1, 2, 3])
-    heldAcks.slice(0).forEach((ack) => ack.resolve())
+    expect(acks).toEqual([
+      [1, 2, 3],
+      [4, 5],
+    ])
+    let firstSettled = false
+    void Promise.all(first).then(() => (firstSettled = true))
     await flush()
-    heldAcks.slice(0).forEach((ack) => ack.resolve())
-    await flush()
-    expect(acks).toEqual([1, 2, 3, 4, 5])
+    expect(firstSettled).toBe(false)
+    heldAcks.forEach((ack) => ack.resolve())
+    await Promise.all([...first, ...second])
   })
 
   it('a failed acknowledgement is only reported: the message stays offline and its push settles', async () => {
@@ -100,7 +109,7 @@ describe('acknowledgements', () => {
     await flush()
     heldAcks[0].reject(new Error('网络错误'))
     await expect(done).resolves.toBeUndefined()
-    expect(acks).toEqual([1])
+    expect(acks).toEqual([[1]])
   })
 })
 
@@ -132,7 +141,7 @@ describe('batches', () => {
     runs[0].reject(new Error('事务中止'))
     await Promise.all(done)
     expect(alone).toEqual([1, 2, 3])
-    expect(acks).toEqual([1, 3])
+    expect(acks).toEqual([[1, 3]])
   })
 })
 

@@ -8,12 +8,11 @@ export interface IngestDeps {
   storeRun?(messages: PushMessage[]): unknown
   /** Stores one message; rejects when it was not stored. */
   storeOne(message: PushMessage): unknown
-  /** POST /message/receive/{id}?action={action}; rejects when the service did not take it. */
-  acknowledge(id: number, action: string): Promise<void>
+  /** Acknowledges the stored messages of one batch in one request; rejects when the service did not take it. */
+  acknowledge(messages: PushMessage[]): Promise<void>
   /** Runs the next batch soon; not an animation frame, which never comes in a hidden window. */
   schedule?(run: () => void): void
   maxBatch?: number
-  ackInFlight?: number
 }
 
 export interface IngestQueue {
@@ -36,19 +35,15 @@ interface Waiter {
 
 // A batch's handling after its commit runs as one task per step, so its size bounds the page's longest task.
 const MAX_BATCH = 100
-const ACK_IN_FLIGHT = 4
 
 export function createIngestQueue(deps: IngestDeps): IngestQueue {
   const schedule = deps.schedule ?? ((run: () => void) => void setTimeout(run, 0))
   const maxBatch = deps.maxBatch ?? MAX_BATCH
-  const ackInFlight = deps.ackInFlight ?? ACK_IN_FLIGHT
   let queued: Entry[] = []
   let draining = false
   let pushed = 0
   let handled = 0
   let waiters: Waiter[] = []
-  const acks: Entry[] = []
-  let acking = 0
 
   function countHandled(n: number): void {
     handled += n
@@ -57,26 +52,17 @@ export function createIngestQueue(deps: IngestDeps): IngestQueue {
     ready.forEach((w) => w.resume())
   }
 
-  async function acknowledgeOne(entry: Entry): Promise<void> {
-    try {
-      await deps.acknowledge(entry.message.id, entry.message.action)
-    } catch (error) {
-      // Still listed offline: the next offline read brings it back and storage drops the repeat.
-      console.warn('消息确认失败', entry.message.id, error)
+  /** One request per stored batch; it leaves while the next batch is already being stored. */
+  async function acknowledgeBatch(entries: Entry[]): Promise<void> {
+    if (entries.length > 0) {
+      try {
+        await deps.acknowledge(entries.map((entry) => entry.message))
+      } catch (error) {
+        // Still listed offline: the next offline read brings them back and storage drops the repeats.
+        console.warn('消息确认失败', entries.length, error)
+      }
     }
-  }
-
-  /** Acknowledgements leave in arrival order, a few at a time, while the next batch is stored. */
-  function pumpAcks(): void {
-    while (acking < ackInFlight && acks.length > 0) {
-      const entry = acks.shift() as Entry
-      acking++
-      void acknowledgeOne(entry).then(() => {
-        acking--
-        entry.done()
-        pumpAcks()
-      })
-    }
+    entries.forEach((entry) => entry.done())
   }
 
   async function storeAlone(entry: Entry): Promise<boolean> {
@@ -110,12 +96,13 @@ export function createIngestQueue(deps: IngestDeps): IngestQueue {
       const batch = queued.slice(0, maxBatch)
       queued = queued.slice(batch.length)
       const stored = new Set(await store(batch))
+      const toAcknowledge: Entry[] = []
       for (const entry of batch) {
-        if (stored.has(entry) && needsAcknowledge(entry.message.action)) acks.push(entry)
+        if (stored.has(entry) && needsAcknowledge(entry.message.action)) toAcknowledge.push(entry)
         else entry.done()
       }
       countHandled(batch.length)
-      pumpAcks()
+      void acknowledgeBatch(toAcknowledge)
     }
     draining = false
   }

@@ -182,6 +182,8 @@ void checkGroupPost(Context& ctx, const Call& call, store::Id groupId) {
     if (group->state == 1 && group->ownerId != call.uid()) throw BadInput("群主已开启全员禁言");
 }
 
+constexpr std::size_t kMaxAcknowledgedAtOnce = 1000;
+
 std::vector<store::Id> idList(const json& value) {
     std::vector<store::Id> out;
     auto add = [&](const std::string& text) {
@@ -492,6 +494,15 @@ void registerMessageRoutes(Routes& routes) {
 
     routes.authed(verb::post, "/message/receive/all", kStore, [&ctx, marks](Call& call) {
         ctx.store.acknowledge(call.uid(), marks->take(call.tokenHash));
+        return ok();
+    });
+
+    // A burst stored in one batch is acknowledged in one request: one per message costs the client
+    // more than storing it. Only the caller's own inbox is touched, as with one id.
+    routes.authed(verb::post, "/message/receive/batch", kStore, [&ctx](Call& call) {
+        auto ids = idList(call.body().value("ids", json::array()));
+        if (ids.size() > kMaxAcknowledgedAtOnce) throw BadInput("一次确认的消息过多");
+        ctx.store.acknowledge(call.uid(), ids);
         return ok();
     });
 

@@ -151,6 +151,7 @@ TEST_F(BadInputTest, EveryAccountCallNeedsALiveToken) {
         {verb::get, "/message/lookup/offline"},
         {verb::post, "/message/receive/all"},
         {verb::post, "/message/receive/1"},
+        {verb::post, "/message/receive/batch"},
         {verb::get, "/file/upload/sign?bucket=zuno-user-icon&name=1"},
         {verb::get, "/emoticon/mall/list/0"},
         {verb::get, "/emoticon/item/list/1"},
@@ -205,6 +206,7 @@ TEST_F(BadInputTest, OtherUsersMessagesStayTheirs) {
     // 王五 can neither revoke it, acknowledge it for 李四, read it, nor send a receipt for it.
     EXPECT_NE(call(port(), verb::delete_, "/message/revoke/" + idText + "?action=0", c.token)["code"], 200);
     call(port(), verb::post, "/message/receive/" + idText, c.token);
+    call(port(), verb::post, "/message/receive/batch", c.token, {{"ids", {id}}});
     call(port(), verb::post, "/message/read", c.token, {{"uid", 1}, {"idList", {id}}});
     for (const std::string& peer : {"1", "2"}) {
         auto history = call(port(), verb::get, "/message/lookup/p2p?id=" + peer, c.token);

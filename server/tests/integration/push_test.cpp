@@ -66,6 +66,22 @@ TEST_F(PushTest, ReceiveAllClearsOnlyWhatTheLookupReturned) {
     EXPECT_TRUE(inOffline(b.token, later));
 }
 
+TEST_F(PushTest, BatchAcknowledgementDropsExactlyTheNamedIds) {
+    auto a = login(port(), "13800000001");
+    auto b = login(port(), "13800000002");
+    std::vector<std::int64_t> ids;
+    for (const char* text : {"one", "two", "three"}) ids.push_back(send(a.token, 2, text)["data"].get<std::int64_t>());
+    EXPECT_EQ(call(port(), verb::post, "/message/receive/batch", b.token, {{"ids", {ids[0], ids[2]}}})["code"], 200);
+    EXPECT_FALSE(inOffline(b.token, ids[0]));
+    EXPECT_TRUE(inOffline(b.token, ids[1]));
+    EXPECT_FALSE(inOffline(b.token, ids[2]));
+
+    json tooMany = json::array();
+    for (int i = 0; i < 1001; ++i) tooMany.push_back(ids[1]);
+    EXPECT_NE(call(port(), verb::post, "/message/receive/batch", b.token, {{"ids", tooMany}})["code"], 200);
+    EXPECT_TRUE(inOffline(b.token, ids[1]));
+}
+
 // Two sessions of one user (two devices, or two pages) look up and acknowledge
 // in turns: an acknowledgement drops only what its own session was given.
 TEST_F(PushTest, ReceiveAllDropsOnlyWhatThatSessionWasGiven) {

@@ -65,6 +65,7 @@ export const recentConversations = (afterId: number, deviceId: string) =>
 export const receiveMessage = (id: string | number, action: string) =>
   request<ApiResponse<null>>({ url: `/message/receive/${id}?action=${action}`, method: 'post' })
 
+export const receiveBatch = (ids: number[]) => request<ApiResponse<null>>({ url: '/message/receive/batch', method: 'post', data: { ids } })
 export const receiveAll = () => request<ApiResponse<null>>({ url: '/message/receive/all', method: 'post' })
 
 // `fromId` null asks for the newest page; fewer than 20 records ends paging.
