@@ -122,7 +122,10 @@ async function openSignedIn(context: RunningBrowser['context'], telephone: strin
   })
   page.on('request', (req) => {
     const path = new URL(req.url()).pathname
-    if (path.startsWith('/message/receive/')) acknowledged.push(path.slice('/message/receive/'.length))
+    if (path === '/message/receive/batch') {
+      const { ids } = JSON.parse(req.postData() ?? '{}') as { ids: number[] }
+      acknowledged.push(...ids.map(String))
+    } else if (path.startsWith('/message/receive/')) acknowledged.push(path.slice('/message/receive/'.length))
   })
   // The page reads its offline list at start and again once bound; what is pushed before the
   // read after the bind ends would be taken by it.
