@@ -96,8 +96,11 @@ describe('new-message notices between two browsers', () => {
 
   it('a fourth pop-up drops the oldest', async () => {
     await closeAll(li)
+    // What is sent before the push channel is bound arrives with the offline read, which raises no notice.
+    const bound = li.page.waitForEvent('console', { predicate: (m) => m.text().includes('上线响应'), timeout: 30_000 })
     await li.page.goto(`${server.url}/`)
     await li.page.locator('.record-list').waitFor()
+    await bound
     for (const n of ['一', '二', '三', '四']) await send(wang, li.id, `第${n}条提醒`)
     await popup(li, '第四条提醒').waitFor()
     expect(await popupTexts(li)).toEqual(['第二条提醒', '第三条提醒', '第四条提醒'])

@@ -3,10 +3,10 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { siteinfo } from '@/shell/siteinfo'
 import MessagePopup from './MessagePopup.vue'
-import { clearPopups, popups, showPopup } from './popupStack'
+import { POPUP_FRAME_MS, clearPopups, popups, showPopup } from './popupStack'
 
 const blank = { render: () => null }
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve))
+const nextFrame = () => new Promise((resolve) => setTimeout(resolve, POPUP_FRAME_MS + 10))
 
 async function mounted() {
   const router = createRouter({

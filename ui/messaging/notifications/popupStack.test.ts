@@ -38,6 +38,14 @@ describe('pop-up stack', () => {
     expect(drawn).toEqual([['48', '49', '50']])
   })
 
+  it('a dismissed card leaves the view at once', () => {
+    const first = showPopup(notice('一'))!
+    showPopup(notice('二'))
+    vi.advanceTimersByTime(100)
+    dismissPopup(first.uid)
+    expect(shownPopups.value.map((p) => p.title)).toEqual(['二'])
+  })
+
   it('ignores a notice without title and fills in the rest', () => {
     expect(showPopup({ body: 'x' })).toBeNull()
     const item = showPopup({ title: '李四' })!

@@ -5,6 +5,9 @@ import type { ConversationRoute, ResolvedNotice } from './resolve'
 
 export const MAX_POPUPS = 3
 export const POPUP_MS = 6000
+// A timer, not an animation frame: frames stop in a hidden or covered window, and a request
+// pending there would hold every later card back.
+export const POPUP_FRAME_MS = 16
 
 export interface PopupItem {
   uid: string
@@ -15,8 +18,8 @@ export interface PopupItem {
   time: string
 }
 
-// `popups` is the live stack; the view draws `shownPopups`, copied from it at most once a frame, because
-// a burst of messages would otherwise lay the cards out (and animate them) once per message.
+// `popups` is the live stack; the view draws `shownPopups`, copied from it at most once a frame, because a
+// burst of messages would otherwise lay the cards out (and animate them) once per message.
 export const popups: PopupItem[] = []
 export const shownPopups = shallowRef<readonly PopupItem[]>([])
 const timers = new Map<string, ReturnType<typeof setTimeout>>()
@@ -29,8 +32,7 @@ function publish(): void {
     frameRequested = false
     shownPopups.value = [...popups]
   }
-  if (typeof requestAnimationFrame === 'function' && !document.hidden) requestAnimationFrame(copy)
-  else setTimeout(copy, 0)
+  setTimeout(copy, POPUP_FRAME_MS)
 }
 
 export function dismissPopup(uid: string): void {
@@ -42,6 +44,8 @@ export function dismissPopup(uid: string): void {
     popups.splice(index, 1)
     publish()
   }
+  // A closed card leaves at once: still on screen, it could be clicked a second time.
+  if (shownPopups.value.some((item) => item.uid === uid)) shownPopups.value = shownPopups.value.filter((item) => item.uid !== uid)
 }
 
 const hex = () => Math.floor(Math.random() * 0x100000000).toString(16)
