@@ -8,9 +8,12 @@
 #               scheduled send -> frame at the receiver, first second left out
 #   memory:     server RSS with IDLE_CLIENTS idle bound connections (fresh process)
 # The machine may be shared: deliveries per CPU-second of the service process
-# are printed too, and only the ratios are comparable between runs.
+# are printed too, and only the ratios are comparable between runs. The load
+# runs REPS times, the two services taking turns, and each figure is the median
+# of its runs, so a slow spell of the machine does not fall on one side only.
 # env: BUILD=<abs build dir> (required), CLIENTS (1000), IDLE_CLIENTS (10000),
-#      GROUP_SIZE (100), MESSAGES (2000), INFLIGHT (8), RATE (2000), DURATION (10)
+#      GROUP_SIZE (100), MESSAGES (2000), INFLIGHT (8), RATE (2000), DURATION (10),
+#      REPS (3)
 set -euo pipefail
 : "${BUILD:?BUILD=<absolute build dir> is required}"
 clients=${CLIENTS:-1000}
@@ -20,6 +23,7 @@ messages=${MESSAGES:-2000}
 inflight=${INFLIGHT:-8}
 rate=${RATE:-2000}
 duration=${DURATION:-10}
+reps=${REPS:-3}
 server=$BUILD/bin/lumo-server
 load=$BUILD/bin/lumo-push-bench
 baseline=$BUILD/bin/lumo-push-baseline
@@ -84,17 +88,32 @@ figure() { awk -F= -v k="$2" '$1 == k { print $2 }' "$work/$1.figures"; }
 echo "seeding $idle accounts (groups of $group)"
 "$load" seed "$work/seed" "$idle" "$group" "$work/accounts"
 
-echo "--- lumo-server: $clients clients"
-start_lumo lumo-load
-drive lumo-load --clients "$clients" --mode load --messages "$messages" --inflight "$inflight" \
-  --rate "$rate" --seconds "$duration"
-stop "$pid"
+# median <name> <runs...>: each figure's median over the runs' figures, into $work/<name>.figures
+median() {
+  local name=$1
+  shift
+  for run in "$@"; do cat "$work/$run.figures"; done | sort -t= -k1,1 -k2,2g |
+    awk -F= '{ v[$1, ++n[$1]] = $2 } END { for (k in n) print k "=" v[k, int((n[k] + 1) / 2)] }' >"$work/$name.figures"
+}
 
-echo "--- baseline: $clients clients"
-start baseline-load "$baseline" "$work/accounts" 2
-drive baseline-load --clients "$clients" --mode load --messages "$messages" --inflight "$inflight" \
-  --rate "$rate" --seconds "$duration"
-stop "$pid"
+lumo_runs=() baseline_runs=()
+for rep in $(seq "$reps"); do
+  echo "--- lumo-server: $clients clients (run $rep of $reps)"
+  start_lumo "lumo-load-$rep"
+  drive "lumo-load-$rep" --clients "$clients" --mode load --messages "$messages" --inflight "$inflight" \
+    --rate "$rate" --seconds "$duration"
+  stop "$pid"
+  lumo_runs+=("lumo-load-$rep")
+
+  echo "--- baseline: $clients clients (run $rep of $reps)"
+  start "baseline-load-$rep" "$baseline" "$work/accounts" 2
+  drive "baseline-load-$rep" --clients "$clients" --mode load --messages "$messages" --inflight "$inflight" \
+    --rate "$rate" --seconds "$duration"
+  stop "$pid"
+  baseline_runs+=("baseline-load-$rep")
+done
+median lumo-load "${lumo_runs[@]}"
+median baseline-load "${baseline_runs[@]}"
 
 echo "--- lumo-server: $idle idle clients"
 start_lumo lumo-idle
@@ -120,7 +139,7 @@ row() {  # row <label> <run> <key> <scale> <unit> <target> [ge|le <ratio>]: the 
 }
 
 echo
-echo "== push service on loopback, 2 service threads (lumo-server vs bare Beast fan-out)"
+echo "== push service on loopback, 2 service threads (lumo-server vs bare Beast fan-out; load figures: medians of $reps runs)"
 printf "%-34s %12s %12s %8s   %s\n" "figure" "lumo-server" "baseline" "ratio" "target"
 row "deliveries/s, $clients clients" load deliveries_per_s 1 "1/s" "≥ 0.6× baseline" ge 0.6
 row "deliveries per service CPU-second" load deliveries_per_cpu_s 1 "1/s" ""

@@ -10,9 +10,12 @@ Database::Database(const std::filesystem::path& file) {
         throw SqliteError("cannot open " + file.string() + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
-    // One service process owns the file: an exclusive lock spares every
-    // transaction its file-lock calls and keeps the WAL index in memory.
-    exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // Shared locking, so that a second connection can copy the log back while
+    // this one writes; a log that a long burst made large is cut back when it
+    // starts over.
+    exec(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+        "PRAGMA journal_size_limit=33554432;");
 }
 
 Database::~Database() {

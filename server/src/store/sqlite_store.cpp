@@ -52,12 +52,13 @@ std::optional<T> first(Statement& s, Reader read) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::filesystem::path& file) : db_(file) {
+SqliteStore::SqliteStore(const std::filesystem::path& file) : db_(file), checkpointer_(file) {
     try {
         migrate(db_, schemaSteps());
     } catch (const SqliteError& e) {
         throw SqliteError(file.string() + ": " + e.what());
     }
+    checkpointer_.watch(db_, mutex_);
 }
 
 std::optional<Id> SqliteStore::createUser(const User& u) {

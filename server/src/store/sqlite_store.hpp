@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "store/checkpointer.hpp"
 #include "store/commit_queue.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
@@ -133,6 +134,7 @@ private:
 
     std::mutex mutex_;
     Database db_;
+    Checkpointer checkpointer_;
     CommitQueue writes_{db_, mutex_};
     Id nextFreeId_ = 0;
     Id blockEndId_ = 0;
