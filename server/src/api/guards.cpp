@@ -25,7 +25,7 @@ Guards::Guards(const app::Limits& l)
       friendRequests(l.friendRequestsPerHour, kHour) {}
 
 std::string retryText(std::int64_t waitMs) {
-    if (waitMs < kMinute) return "请" + std::to_string((waitMs + kSecond - 1) / kSecond) + "秒后再试";
+    if (waitMs <= kMinute) return "请" + std::to_string((waitMs + kSecond - 1) / kSecond) + "秒后再试";
     return "请" + std::to_string((waitMs + kMinute - 1) / kMinute) + "分钟后再试";
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "api/guards.hpp"
 #include "guard/backoff.hpp"
 #include "guard/used_once.hpp"
 #include "guard/window_counter.hpp"
@@ -43,4 +44,13 @@ TEST(UsedOnce, ClaimsATicketOnce) {
     EXPECT_TRUE(used.claim("sig", 5000, 0));
     EXPECT_FALSE(used.claim("sig", 5000, 10));
     EXPECT_TRUE(used.claim("other", 5000, 10));
+}
+
+TEST(RetryText, SecondsUpToAWholeMinuteThenWholeMinutesRoundedUp) {
+    // A wait of exactly the 60-second code interval, as right after a send, is said in seconds.
+    const std::pair<std::int64_t, std::string> cases[] = {
+        {1, "请1秒后再试"},       {1500, "请2秒后再试"},     {59'001, "请60秒后再试"},
+        {60'000, "请60秒后再试"}, {60'001, "请2分钟后再试"}, {300'000, "请5分钟后再试"},
+    };
+    for (const auto& [waitMs, text] : cases) EXPECT_EQ(lumo::api::retryText(waitMs), text) << waitMs;
 }
