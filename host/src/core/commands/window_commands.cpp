@@ -100,6 +100,14 @@ void registerWindowCommands(App& app) {
         return platform.startDrag(label);
     });
 
+    // The start page (the configured main window's) tells what it found: whether this start ends at the
+    // sign-in window. Resolves whether the sign-in window the host opened for it stands; this window
+    // then closes and the page does nothing more.
+    commands.add("start|outcome", CommandKind::Sync, [&app](const Call& call) -> Json {
+        if (call.window() != app.context().mainWindow.label) throw Rejection("启动结果只由主窗口报告");
+        return app.startWindows().onStartPageFound(call.arg<bool>("endsAtSignIn"));
+    });
+
     commands.add("window|current_monitor", CommandKind::Sync, [&platform](const Call& call) -> Json {
         const auto label = targetLabel(call);
         requireState(platform, label);
