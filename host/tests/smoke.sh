@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real host with the fixture UI under Xvfb as a user who is not signed in:
 # the hidden "main" window must never appear, "main_login" must, and the page's
-# process|exit {code: 0} must end the process with 0.
+# process|exit {code: 0} must end the process with 0. The update client's libcurl is not loaded at start.
 set -uo pipefail
 host=${1:?usage: smoke.sh <lumo-im-fixture>}
 work=$(mktemp -d)
@@ -22,6 +22,8 @@ grep -q ' destroyed main$' "$work/trace.log" 2>/dev/null || failures+=("main was
 grep -q '^[0-9.]* page-event fixture-result {"failures":\[\],"label":"main_login"}$' "$work/trace.log" 2>/dev/null \
   || failures+=("the sign-in page reported failures")
 [ -n "$(ls -A "$XDG_DATA_HOME/lumo-im" 2>/dev/null)" ] || failures+=("no web data stored under \$XDG_DATA_HOME/lumo-im")
+# libcurl and what it brings are loaded by the first update request, not by every start.
+! ldd "$host" | grep -q 'libcurl' || failures+=("the host loads libcurl at start")
 
 if [ ${#failures[@]} -gt 0 ]; then
   printf 'FAIL: %s\n' "${failures[@]}"
