@@ -18,15 +18,16 @@ bool StartWindows::open(StartMemory memory, const platform::WindowOptions& mainW
     trace_.write("start", "sign-in-first");
     platform::WindowOptions shown = signIn;
     shown.visible = true;
+    awaitingMainPage_ = true;
     try {
         platform_.createWindow(shown);
     } catch (const platform::PlatformError&) {
         // The main page asks for the sign-in window itself, as it does when this one is not there.
+        awaitingMainPage_ = false;
         mainOpened_ = true;
         platform_.createWindow(mainWindow_);
         return false;
     }
-    awaitingMainPage_ = true;
     try {
         platform_.focus(signInLabel_);
     } catch (const platform::PlatformError&) {
