@@ -65,7 +65,11 @@ platform::CloseAction App::onWindowEvent(const platform::WindowEvent& event) {
             bridge_.sendEvent(event.label, "window-focus", {{"focused", event.kind == K::FocusGained}});
             break;
         case K::Resized: bridge_.sendEvent(event.label, "window-resized", {{"maximized", event.maximized}}); break;
-        case K::Destroyed: startWindows_.onDestroyed(event.label); break;
+        case K::PageLoaded: pageLoadSettled(event.label, true); break;
+        case K::Destroyed:
+            startWindows_.onDestroyed(event.label);
+            pageLoadSettled(event.label, false);
+            break;
         default: break;
     }
     return action;
@@ -116,6 +120,18 @@ void App::start() {
     }
     // A sign-in window the host opened is shown and focused already; one the page asks for is not yet.
     if (!startWindows_.open(StartMemory(memoryFile), context_.mainWindow, context_.signInWindow)) startFocusLogin();
+}
+
+void App::afterPageLoad(const std::string& label, std::function<void(bool)> done) {
+    pageLoadWaiters_.emplace(label, std::move(done));
+}
+
+void App::pageLoadSettled(const std::string& label, bool loaded) {
+    auto [first, last] = pageLoadWaiters_.equal_range(label);
+    std::vector<std::function<void(bool)>> done;
+    for (auto it = first; it != last; ++it) done.push_back(std::move(it->second));
+    pageLoadWaiters_.erase(first, last);
+    for (auto& step : done) step(loaded);
 }
 
 void App::onFirstWindowUp() {

@@ -3,6 +3,7 @@
 // rules and the shared states together, and runs start-up in the specified order.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     // its page has loaded, whichever comes first.
     void addLateSetupStep(std::function<void(App&)> step) { lateSetupSteps_.push_back(std::move(step)); }
 
+    // Window thread: `done(true)` once the page of window `label` has loaded, `done(false)` if the
+    // window goes first.
+    void afterPageLoad(const std::string& label, std::function<void(bool loaded)> done);
+
     // Installs the hooks, runs the set-up step and opens the first window of the start.
     void start();
     // start(), then the event loop; returns the exit code.
@@ -59,6 +64,7 @@ public:
 private:
     void startFocusLogin();
     void onFirstWindowUp();
+    void pageLoadSettled(const std::string& label, bool loaded);
 
     platform::Platform& platform_;
     Context context_;
@@ -69,6 +75,7 @@ private:
     std::vector<std::function<void(App&)>> setupSteps_;
     std::vector<std::function<void(App&)>> lateSetupSteps_;
     bool windowUp_ = false;
+    std::multimap<std::string, std::function<void(bool)>> pageLoadWaiters_;
     StartWindows startWindows_;
     std::jthread focusLogin_;
     std::stop_source stopping_;

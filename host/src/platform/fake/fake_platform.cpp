@@ -61,6 +61,10 @@ void FakePlatform::createWindow(const WindowOptions& options) {
     log.push_back("create " + options.label);
     emit({WindowEventKind::Created, options.label});
     if (options.visible) emit({WindowEventKind::Shown, options.label});
+    // Its page loads when the loop runs next.
+    post([this, label = options.label] {
+        if (windows_.contains(label)) emit({WindowEventKind::PageLoaded, label});
+    });
 }
 
 std::vector<WindowState> FakePlatform::windows() const {
