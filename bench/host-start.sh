@@ -6,7 +6,7 @@
 #           once the window has been up for SETTLE seconds
 #   phases: median time from launch to each start-up step of the host (from its trace), to show
 #           where the time goes
-#   UI boot: from the main page's load to its first bridge call (the sign-in window's request)
+#   UI boot: from the main page's load to its first bridge call (its report of where the start ends)
 #   boot JS: what the first script of a window needs before it can run (index.html's entry and its
 #            static imports, from the UI build's manifest)
 # env: BUILD=<abs build dir> (required), REPS (default 5), SETTLE (default 2),
@@ -67,14 +67,16 @@ measure() {
   wait "$pid" 2>/dev/null || true
   [ -n "$shown" ] || { echo "host-start: $program never showed its window" >&2; return 1; }
   for phase in "${phases[@]}"; do
-    grep -m1 -- " $phase" "$trace" | awk -v t0="$t0" -v p="$phase" '{printf "%s\t%d\n", p, $1 - t0}' >>"$work/phases.$(basename "$program")" || true
+    # A step is its event and window label exactly ("created main" is not "created main_login").
+    awk -v t0="$t0" -v p="$phase" '($2 == p || $2 " " $3 == p) {printf "%s\t%d\n", p, $1 - t0; exit}' "$trace" \
+      >>"$work/phases.$(basename "$program")" || true
   done
   echo "$((shown - t0)) $pss"
 }
 
 # Start-up steps of the host, in order, as its trace names them.
-phases=("process-start" "display-open" "created main" "page-committed main" "page-loaded main" "invoke main"
-        "created main_login" "shown main_login")
+phases=("process-start" "display-open" "created main_login" "shown main_login" "page-committed main_login"
+        "page-loaded main_login" "created main" "page-loaded main" "invoke main")
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 

@@ -28,6 +28,34 @@ TEST(Bridge, HandlerFailuresBecomePlainTextRejections) {
     EXPECT_EQ(host.invoke("main", "fails"), (Json{{"ok", false}, {"error", "检查更新失败：network down"}}));
 }
 
+// A synchronous command may answer after it returned, exactly once; a failure answers at once and
+// drops the later answer.
+TEST(Bridge, ACommandThatAnswersLaterIsAnsweredOnceWhenItDoes) {
+    struct Case {
+        const char* name;
+        bool throws;
+        std::vector<Json> replies;
+    };
+    for (const auto& c : {Case{"answers", false, {Json{{"ok", true}, {"value", 7}}}},
+                          Case{"throws after taking the reply", true, {Json{{"ok", false}, {"error", "稍后失败"}}}}}) {
+        HostFixture host;
+        std::optional<LaterReply> pending;
+        host.app->commands().add("later", CommandKind::Sync, [&](const Call& call) -> Json {
+            pending = call.later();
+            if (c.throws) throw Rejection("稍后失败");
+            return "ignored";
+        });
+        std::vector<Json> replies;
+        host.fake.sendFromPage("main", Json{{"nonce", host.nonce()}, {"cmd", "later"}, {"args", Json::object()}}.dump(),
+                               [&](std::string r) { replies.push_back(Json::parse(r)); });
+        EXPECT_EQ(replies.size(), c.throws ? 1u : 0u) << c.name;
+        ASSERT_TRUE(pending.has_value());
+        pending->resolve(7);
+        pending->reject("又一次");
+        EXPECT_EQ(replies, c.replies) << c.name;
+    }
+}
+
 TEST(Bridge, MessagesWithoutTheNonceOrNotJsonAreIgnored) {
     HostFixture host;
     for (const std::string body : {std::string(R"({"nonce":"forged","cmd":"get_app_version","args":{}})"),

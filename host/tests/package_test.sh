@@ -54,7 +54,7 @@ Section net
 Architecture amd64
 EOF
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libwebkit2gtk-4.1-0 libgtk-3-0; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4; do
   [[ ", $depends," =~ ,\ "$library"[\ ,] ]] || fail "Depends does not name $library: $depends"
 done
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real host with the real UI against a real lumo-server, under Xvfb:
-#   start:   "main_login" is shown and the hidden "main" never is
+#   start:   "main_login" is shown at once and the hidden "main" never is; only the start page reports
 #   drag:    a mouse press on the sign-in window's title bar moves the frameless window (xdotool)
 #   sign-in: a test-only page script fills 13800000001 / lumo123 and presses 登录; a visible "main"
 #            with the signed-in shell replaces "main_login"
@@ -47,6 +47,8 @@ wait_for 60 traced ' page-event e2e-ready ' || fail "the sign-in form never came
 report
 traced ' shown main_login$' || fail "main_login was not shown"
 traced ' shown main$' && fail "the hidden main window was shown before sign-in"
+traced ' start sign-in-first$' || fail "a first start did not open the sign-in window at once"
+wait_for 20 traced ' start-page sign-in$' || fail "the start page did not report that this start ends at sign-in"
 
 # Drag the frameless sign-in window by its title bar (30 px high; window buttons sit on the right).
 win=$(xdotool search --name '^登录 - Lumo IM\+$' | head -n 1)
@@ -107,5 +109,9 @@ traced ' page-event e2e-shell {"chat":true,"signInForm":false,"toolBar":true}$' 
 order=$(grep -E ' (shown main_login|page-event e2e-submitted|shown main|destroyed main_login)( |$)' "$trace" | awk '{print $2 " " $3}' | uniq | tr '\n' ',')
 [[ "$order" == "shown main_login,page-event e2e-submitted,shown main,destroyed main_login,"* ]] \
   || fail "unexpected window sequence: $order"
+# Only the start page reports: the signed-in main window, handed its session, does not, so the next start
+# still opens the sign-in window at once (nothing changed: nothing written).
+[ "$(grep -c ' start-page ' "$trace")" -eq 1 ] || fail "start-page reports: $(grep ' start-page ' "$trace" | tr '\n' ';')"
+[ ! -e "$XDG_DATA_HOME/lumo-im/start.json" ] || fail "start.json written: $(cat "$XDG_DATA_HOME/lumo-im/start.json")"
 report
 echo "host sign-in end-to-end passed"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -14,16 +16,35 @@
 
 namespace lumo::testing {
 
+// What the host remembers of the start before: its page ended in the main window, at the sign-in
+// window, or there was none (a first start).
+enum class LastStart { EndedInMain, EndedAtSignIn, None };
+
 struct HostFixture {
     platform::FakePlatform fake;
     Trace trace;
+    std::filesystem::path dataDir = std::filesystem::temp_directory_path() / ("lumo-host-data-" + makeNonce());
     std::unique_ptr<App> app;
 
-    HostFixture() {
+    // EndedInMain, the default, is the start most tests begin from: the hidden "main" opens alone and
+    // its page loads.
+    explicit HostFixture(LastStart last = LastStart::EndedInMain) {
+        std::filesystem::create_directories(dataDir);
+        fake.dataDir = dataDir.string();
+        if (last != LastStart::None) {
+            std::ofstream(dataDir / "start.json") << Json{{"endsAtSignIn", last == LastStart::EndedAtSignIn}}.dump();
+        }
         app = std::make_unique<App>(fake, createContext(embeddedAssets()), trace);
         registerAllModules(*app);
         app->start();
+        if (last == LastStart::EndedInMain) fake.emit({platform::WindowEventKind::PageLoaded, "main"});
     }
+    ~HostFixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+    HostFixture(const HostFixture&) = delete;
+    HostFixture& operator=(const HostFixture&) = delete;
 
     // The nonce the page script of a window carries (the last string literal of the bridge call).
     std::string nonce() {

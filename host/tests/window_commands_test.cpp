@@ -151,5 +151,25 @@ TEST(WindowCommands, StartDragMovesTheWindowWhoseButtonIsStillHeld) {
     EXPECT_EQ(host.invoke("main", "window|start_drag", {{"label", "ghost"}})["error"], "窗口不存在：ghost");
 }
 
+// The asking page shows a new window once its page has loaded: shown before, WebKitGTK holds the window
+// thread waiting for a first paint the page cannot make while its files wait for that thread.
+TEST(WindowCommands, CreateResolvesOnceTheNewPageHasLoadedAndRejectsWhenTheWindowGoesFirst) {
+    for (const bool closedFirst : {false, true}) {
+        HostFixture host;
+        std::optional<Json> reply;
+        const Json options = {{"label", "zuno_screenshot"}, {"url", "/screenshot"}};
+        host.fake.sendFromPage(
+            "main", Json{{"nonce", host.nonce()}, {"cmd", "window|create"}, {"args", {{"options", options}}}}.dump(),
+            [&](std::string r) { reply = Json::parse(r); });
+        EXPECT_FALSE(reply.has_value()) << "answered before the page loaded";
+        ASSERT_EQ(host.fake.windows().back().label, "zuno_screenshot");
+        if (closedFirst) host.fake.requestClose("zuno_screenshot");
+        ASSERT_TRUE(host.fake.runUntil([&] { return reply.has_value(); }));
+        const Json expected = closedFirst ? Json{{"ok", false}, {"error", "窗口创建失败：窗口在页面载入前关闭"}}
+                                          : Json{{"ok", true}, {"value", nullptr}};
+        EXPECT_EQ(*reply, expected);
+    }
+}
+
 }  // namespace
 }  // namespace lumo

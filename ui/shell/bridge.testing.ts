@@ -10,6 +10,9 @@ export interface FakeBridgeOptions {
   create?: 'ok' | 'fail' | 'silent'
   // `window|state` throws this many times before answering.
   stateFailures?: number
+  // How `start|outcome` answers: the host's sign-in window stands (it then closes the caller's
+  // window, as the host does), it does not, or the host is too old to know the command.
+  startOutcome?: 'stands' | 'opened-nothing' | 'unknown'
 }
 
 export interface FakeBridge extends LumoInternals {
@@ -62,6 +65,11 @@ export function installFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
           if (!target) throw `窗口不存在：${String(args.label)}`
           bridge.windows = bridge.windows.filter((w) => w !== target)
           return null
+        case 'start|outcome':
+          if (options.startOutcome === 'unknown') throw `未知命令：${cmd}`
+          if (options.startOutcome !== 'stands') return false
+          bridge.windows = bridge.windows.filter((w) => w.label !== bridge.label)
+          return true
         case 'window|start_drag':
           if (!target) throw `窗口不存在：${String(args.label)}`
           return true

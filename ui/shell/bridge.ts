@@ -124,6 +124,12 @@ export const hostWindow = {
   startDrag: (label: string) => invoke<boolean>('window|start_drag', { label }),
 }
 
+// The start page tells the host whether this start ends at the sign-in window; the host answers
+// whether the sign-in window it opened at once stands for that (it then closes this window).
+export const hostStart = {
+  reportOutcome: (endsAtSignIn: boolean) => invoke<boolean>('start|outcome', { endsAtSignIn }),
+}
+
 export function exitProcess(code = 0): Promise<null> {
   return invoke<null>('process|exit', { code })
 }

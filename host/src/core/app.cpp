@@ -9,6 +9,7 @@ namespace lumo {
 namespace {
 
 constexpr std::size_t kExecutorThreads = 2;
+constexpr const char* kStartMemoryFile = "start.json";
 
 std::string_view eventName(platform::WindowEventKind kind) {
     using K = platform::WindowEventKind;
@@ -42,6 +43,7 @@ App::App(platform::Platform& platform, Context context, Trace& trace)
                    [this](std::string_view event, const Json& payload) {
                        trace_.write("page-event", std::string(event) + " " + payload.dump());
                    }}),
+      startWindows_(platform, trace),
       executor_(kExecutorThreads) {
     bridge_.registerCommands(commands_);
 }
@@ -56,12 +58,18 @@ platform::CloseAction App::onWindowEvent(const platform::WindowEvent& event) {
     using K = platform::WindowEventKind;
     if (event.kind != K::Resized) trace_.write(eventName(event.kind), event.label);
     const auto action = applyWindowRules(platform_, states_->trayFlash, event);
+    if (!windowUp_ && (event.kind == K::Shown || event.kind == K::PageLoaded)) onFirstWindowUp();
     switch (event.kind) {
         case K::FocusGained:
         case K::FocusLost:
             bridge_.sendEvent(event.label, "window-focus", {{"focused", event.kind == K::FocusGained}});
             break;
         case K::Resized: bridge_.sendEvent(event.label, "window-resized", {{"maximized", event.maximized}}); break;
+        case K::PageLoaded: pageLoadSettled(event.label, true); break;
+        case K::Destroyed:
+            startWindows_.onDestroyed(event.label);
+            pageLoadSettled(event.label, false);
+            break;
         default: break;
     }
     return action;
@@ -70,6 +78,9 @@ platform::CloseAction App::onWindowEvent(const platform::WindowEvent& event) {
 void App::setup() {
     states_ = std::make_unique<SharedStates>();
     for (auto& step : setupSteps_) step(*this);
+}
+
+void App::startFocusLogin() {
     focusLogin_ = std::jthread([this](std::stop_token stop) {
         std::mutex mutex;
         std::condition_variable_any wake;
@@ -101,7 +112,32 @@ void App::start() {
             },
     });
     setup();
-    platform_.createWindow(context_.mainWindow);
+    std::string memoryFile;
+    try {
+        memoryFile = platform_.appDataDir() + "/" + kStartMemoryFile;
+    } catch (const platform::PlatformError&) {
+        // Without a data directory every start is a first start.
+    }
+    // A sign-in window the host opened is shown and focused already; one the page asks for is not yet.
+    if (!startWindows_.open(StartMemory(memoryFile), context_.mainWindow, context_.signInWindow)) startFocusLogin();
+}
+
+void App::afterPageLoad(const std::string& label, std::function<void(bool)> done) {
+    pageLoadWaiters_.emplace(label, std::move(done));
+}
+
+void App::pageLoadSettled(const std::string& label, bool loaded) {
+    auto [first, last] = pageLoadWaiters_.equal_range(label);
+    std::vector<std::function<void(bool)>> done;
+    for (auto it = first; it != last; ++it) done.push_back(std::move(it->second));
+    pageLoadWaiters_.erase(first, last);
+    for (auto& step : done) step(loaded);
+}
+
+void App::onFirstWindowUp() {
+    windowUp_ = true;
+    startWindows_.onFirstWindowUp();
+    for (auto& step : lateSetupSteps_) step(*this);
 }
 
 int App::run() {

@@ -3,6 +3,7 @@
 // rules and the shared states together, and runs start-up in the specified order.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/executor.hpp"
 #include "core/focus_login.hpp"
 #include "core/shared_states.hpp"
+#include "core/start/start_windows.hpp"
 #include "core/startup.hpp"
 #include "core/trace.hpp"
 #include "platform/platform.hpp"
@@ -35,11 +37,19 @@ public:
     std::stop_token stopping() const { return stopping_.get_token(); }
     // Exists once the set-up step has run.
     SharedStates& states() { return *states_; }
+    StartWindows& startWindows() { return startWindows_; }
 
-    // Later features (tray, ...) add their own work to the set-up step here.
+    // Later features add their own work to the set-up step here: it runs before the first window.
     void addSetupStep(std::function<void(App&)> step) { setupSteps_.push_back(std::move(step)); }
+    // Work the first window need not wait for (the tray): it runs once that window is on screen or
+    // its page has loaded, whichever comes first.
+    void addLateSetupStep(std::function<void(App&)> step) { lateSetupSteps_.push_back(std::move(step)); }
 
-    // Installs the hooks, runs the set-up step and creates the configured main window.
+    // Window thread: `done(true)` once the page of window `label` has loaded, `done(false)` if the
+    // window goes first.
+    void afterPageLoad(const std::string& label, std::function<void(bool loaded)> done);
+
+    // Installs the hooks, runs the set-up step and opens the first window of the start.
     void start();
     // start(), then the event loop; returns the exit code.
     int run();
@@ -52,6 +62,10 @@ public:
     void setup();
 
 private:
+    void startFocusLogin();
+    void onFirstWindowUp();
+    void pageLoadSettled(const std::string& label, bool loaded);
+
     platform::Platform& platform_;
     Context context_;
     Trace& trace_;
@@ -59,6 +73,10 @@ private:
     Bridge bridge_;
     std::unique_ptr<SharedStates> states_;
     std::vector<std::function<void(App&)>> setupSteps_;
+    std::vector<std::function<void(App&)>> lateSetupSteps_;
+    bool windowUp_ = false;
+    std::multimap<std::string, std::function<void(bool)>> pageLoadWaiters_;
+    StartWindows startWindows_;
     std::jthread focusLogin_;
     std::stop_source stopping_;
     // Last, so it is destroyed first: running commands finish while everything they use still exists.

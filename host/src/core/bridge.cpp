@@ -67,15 +67,32 @@ void Bridge::handle(platform::PageMessage message) {
     }
     Json args = body.contains("args") && body["args"].is_object() ? body["args"] : Json::object();
     const std::string label = message.windowLabel;
-    Call call(label, std::move(args),
-              [this, label](std::int64_t id, Json payload) { sendToChannel(label, id, payload); });
-
     if (command->kind == CommandKind::Sync) {
+        // One answer, now or later: a later answer after a failure is dropped.
+        auto reply = std::make_shared<std::function<void(std::string)>>(std::move(message.reply));
+        const auto answer = [reply](std::string wire) {
+            if (!*reply) return;
+            auto send = std::move(*reply);
+            *reply = nullptr;
+            send(std::move(wire));
+        };
+        Call call(
+            label, std::move(args), [this, label](std::int64_t id, Json payload) { sendToChannel(label, id, payload); },
+            [answer] {
+                return LaterReply([answer](const Json& value) { answer(resolvedReply(value)); },
+                                  [answer](const std::string& text) { answer(rejectedReply(text)); });
+            });
         std::string error;
         Json result = run(*command, call, error);
-        message.reply(error.empty() ? resolvedReply(result) : rejectedReply(error));
+        if (!error.empty()) {
+            answer(rejectedReply(error));
+        } else if (!call.answersLater()) {
+            answer(resolvedReply(result));
+        }
         return;
     }
+    Call call(label, std::move(args),
+              [this, label](std::int64_t id, Json payload) { sendToChannel(label, id, payload); });
     executor_.submit([this, command, call = std::move(call), reply = std::move(message.reply)]() mutable {
         std::string error;
         Json result = run(*command, call, error);

@@ -29,6 +29,12 @@ Channel Call::channel(std::string_view hostName) const {
     return Channel((*it)["__channel"].get<std::int64_t>(), channelSink_);
 }
 
+LaterReply Call::later() const {
+    if (!later_) throw std::logic_error("this call cannot be answered later");
+    *answersLater_ = true;
+    return later_();
+}
+
 void CommandTable::add(std::string name, CommandKind kind, Handler handler) {
     auto [it, inserted] = commands_.emplace(std::move(name), Command{kind, std::move(handler)});
     if (!inserted) throw std::logic_error("command registered twice: " + it->first);

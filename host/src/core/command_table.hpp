@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -37,10 +38,27 @@ private:
     Sink sink_;
 };
 
+// The answer to a call, given later (once, on the window thread) by a command that waits for the platform.
+class LaterReply {
+public:
+    LaterReply(std::function<void(const Json&)> resolve, std::function<void(const std::string&)> reject)
+        : resolve_(std::move(resolve)), reject_(std::move(reject)) {}
+    void resolve(const Json& value) const { resolve_(value); }
+    void reject(const std::string& text) const { reject_(text); }
+
+private:
+    std::function<void(const Json&)> resolve_;
+    std::function<void(const std::string&)> reject_;
+};
+
 class Call {
 public:
-    Call(std::string windowLabel, Json args, Channel::Sink channelSink)
-        : window_(std::move(windowLabel)), args_(std::move(args)), channelSink_(std::move(channelSink)) {}
+    // `later` is how the caller lets a synchronous command answer after it returned (nothing: it cannot).
+    Call(std::string windowLabel, Json args, Channel::Sink channelSink, std::function<LaterReply()> later = nullptr)
+        : window_(std::move(windowLabel)),
+          args_(std::move(args)),
+          channelSink_(std::move(channelSink)),
+          later_(std::move(later)) {}
 
     // Label of the window whose page made the call.
     const std::string& window() const { return window_; }
@@ -62,6 +80,10 @@ public:
     }
 
     Channel channel(std::string_view hostName) const;
+    // A synchronous command that answers later takes its reply here; what it then returns is ignored.
+    // Throws std::logic_error where the call cannot be answered later.
+    LaterReply later() const;
+    bool answersLater() const { return *answersLater_; }
 
 private:
     template <typename T>
@@ -76,6 +98,8 @@ private:
     std::string window_;
     Json args_;
     Channel::Sink channelSink_;
+    std::function<LaterReply()> later_;
+    std::shared_ptr<bool> answersLater_ = std::make_shared<bool>(false);
 };
 
 using Handler = std::function<Json(const Call&)>;

@@ -1,4 +1,5 @@
 #pragma once
+// What is compiled into the host about itself: identity and the windows it opens on its own.
 
 #include <string_view>
 
@@ -30,6 +31,24 @@ inline platform::WindowOptions mainWindowOptions() {
     o.center = true;
     o.resizable = true;
     o.decorations = false;
+    o.fileDropEnabled = false;
+    o.visible = false;
+    return o;
+}
+
+// The sign-in window as the UI asks for it (SIGN_IN_WINDOW in ui/shell/windowRequests.ts, over the
+// UI's window defaults); the host opens it itself at a start that is known to end there.
+inline platform::WindowOptions signInWindowOptions() {
+    platform::WindowOptions o;
+    o.label = "main_login";
+    o.title = "登录 - Lumo IM+";
+    o.url = "lumo://app/login";
+    o.width = 400;
+    o.height = 620;
+    o.center = true;
+    o.resizable = false;
+    o.decorations = false;
+    o.alwaysOnTop = true;
     o.fileDropEnabled = false;
     o.visible = false;
     return o;

@@ -10,7 +10,7 @@ namespace lumo {
 Context createContext(AssetTable assets) {
     AssetCatalog catalog(assets);
     if (!catalog.contains("index.html")) throw std::runtime_error("the embedded UI build has no index.html");
-    return Context{kIdentity, mainWindowOptions(), catalog, {}};
+    return Context{kIdentity, mainWindowOptions(), signInWindowOptions(), catalog, {}};
 }
 
 bool runWithStack(std::size_t stackSize, const std::function<void()>& work) {

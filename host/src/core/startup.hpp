@@ -20,6 +20,7 @@ inline constexpr int kFatalExitCode = 101;
 struct Context {
     Identity identity;
     platform::WindowOptions mainWindow;
+    platform::WindowOptions signInWindow;
     AssetCatalog assets;
     HostEnvironment environment;
 };

@@ -196,6 +196,9 @@ public:
     virtual std::string downloadDir() = 0;
     // Opens a local file with the system's default handler for its type; throws PlatformError.
     virtual void openPath(const std::string& path) = 0;
+    // The directory the app keeps its data in across runs (the web views' storage lives there too);
+    // it may not exist yet. Safe from any thread; throws PlatformError.
+    virtual std::string appDataDir() = 0;
 
     // Sound
     // Plays an audio file on the system's sound server, from the start again at its end when `loop`;

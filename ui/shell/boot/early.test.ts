@@ -63,6 +63,38 @@ describe('requestSignInWindowEarly', () => {
   })
 })
 
+describe('the start page and the sign-in window the host opened at once', () => {
+  type Outcome = 'stands' | 'opened-nothing' | 'unknown'
+  it.each<[string, Outcome, string, string, string, boolean[], string[], boolean, string[]]>([
+    // name, host's answer, label, path, query -> reported findings, windows created, carries on, windows at the end
+    ['the host window stands', 'stands', 'main', '/index.html', '', [true], [], false, []],
+    ['the host opened nothing', 'opened-nothing', 'main', '/index.html', '', [true], ['main_login'], true, ['main_login']],
+    ['an older host', 'unknown', 'main', '/index.html', '', [true], ['main_login'], true, ['main_login']],
+    ['a start page that does not end at sign-in', 'opened-nothing', 'main', '/login', '', [false], [], true, ['main']],
+    ['a main window handed a session', 'stands', 'main', '/index.html', handOff, [], [], true, ['main']],
+    ['the sign-in window itself', 'stands', 'main_login', '/login', '', [], [], true, ['main_login']],
+  ])('%s', async (_name, startOutcome, label, pathname, search, reported, created, carriesOn, windows) => {
+    const bridge = installFakeBridge({ label, windows: [{ label, visible: false }], startOutcome })
+    vi.resetModules()
+    const { requestSignInWindowEarly } = await import('./early')
+
+    expect(await requestSignInWindowEarly({ pathname, search })).toBe(carriesOn)
+
+    const args = (cmd: string) => bridge.commands.filter((c) => c.cmd === cmd).map((c) => c.args)
+    expect(args('start|outcome')).toEqual(reported.map((endsAtSignIn) => ({ endsAtSignIn })))
+    expect(args('window|create').map((a) => (a.options as { label: string }).label)).toEqual(created)
+    expect(bridge.windows.map((w) => w.label)).toEqual(windows)
+  })
+
+  it('reports before it asks for a window', async () => {
+    const bridge = installFakeBridge({ label: 'main', windows: [{ label: 'main', visible: false }], startOutcome: 'opened-nothing' })
+    vi.resetModules()
+    const { requestSignInWindowEarly } = await import('./early')
+    await requestSignInWindowEarly({ pathname: '/', search: '' })
+    expect(bridge.commands.map((c) => c.cmd).slice(0, 2)).toEqual(['start|outcome', 'window|list'])
+  })
+})
+
 describe('the router after an early request', () => {
   it('leaves the sign-in window this page opened alone', async () => {
     const bridge = installFakeBridge({ label: 'main', windows: [{ label: 'main', visible: false }] })

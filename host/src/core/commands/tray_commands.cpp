@@ -9,7 +9,7 @@ namespace lumo {
 
 void registerTray(App& app, std::ostream& err) {
     auto tray = std::make_shared<TrayController>(app, err);
-    app.addSetupStep([tray](App&) { tray->start(); });
+    app.addLateSetupStep([tray](App&) { tray->start(); });
     app.commands().add("set_tray_flash", CommandKind::Sync, [&app](const Call& call) -> Json {
         app.states().trayFlash.flashing.exchange(call.arg<bool>("flashing"));
         return nullptr;

@@ -31,7 +31,10 @@ void registerWindowCommands(App& app) {
     auto& commands = app.commands();
     auto& platform = app.platform();
 
-    commands.add("window|create", CommandKind::Sync, [&platform](const Call& call) -> Json {
+    // Resolves once the window's page has loaded. A web view shown before that holds the window thread
+    // until WebKitGTK (2.50) stops waiting for its first paint, 500 ms, because the page's files are
+    // served on that same thread; the window that asked stays live meanwhile.
+    commands.add("window|create", CommandKind::Sync, [&app, &platform](const Call& call) -> Json {
         const auto options = windowOptionsFromJson(call.arg<Json>("options"));
         if (stateOf(platform, options.label)) throw Rejection("窗口创建失败：窗口已存在 " + options.label);
         try {
@@ -39,6 +42,13 @@ void registerWindowCommands(App& app) {
         } catch (const platform::PlatformError& e) {
             throw Rejection(std::string("窗口创建失败：") + e.what());
         }
+        app.afterPageLoad(options.label, [reply = call.later()](bool loaded) {
+            if (loaded) {
+                reply.resolve(nullptr);
+            } else {
+                reply.reject("窗口创建失败：窗口在页面载入前关闭");
+            }
+        });
         return nullptr;
     });
 
@@ -98,6 +108,14 @@ void registerWindowCommands(App& app) {
         const auto label = targetLabel(call);
         requireState(platform, label);
         return platform.startDrag(label);
+    });
+
+    // The start page (the configured main window's) tells what it found: whether this start ends at the
+    // sign-in window. Resolves whether the sign-in window the host opened for it stands; this window
+    // then closes and the page does nothing more.
+    commands.add("start|outcome", CommandKind::Sync, [&app](const Call& call) -> Json {
+        if (call.window() != app.context().mainWindow.label) throw Rejection("启动结果只由主窗口报告");
+        return app.startWindows().onStartPageFound(call.arg<bool>("endsAtSignIn"));
     });
 
     commands.add("window|current_monitor", CommandKind::Sync, [&platform](const Call& call) -> Json {

@@ -1,32 +1,27 @@
 #include "core/update/http_get.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <exception>
 #include <memory>
-#include <mutex>
+
+#include "core/update/curl_library.hpp"
 
 namespace lumo::update {
 
 namespace {
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    decltype(&curl_easy_cleanup) cleanup;
+    void operator()(CURL* easy) const { cleanup(easy); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    decltype(&curl_slist_free_all) freeAll;
+    void operator()(curl_slist* list) const { freeAll(list); }
 };
 
-void initializeOnce() {
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (result != CURLE_OK) throw HttpError(HttpError::Stage::Setup, curl_easy_strerror(result));
-}
-
 struct Transfer {
+    const CurlLibrary* curl = nullptr;
     CURL* easy = nullptr;
     const HttpRequest* request = nullptr;
     const HttpHandlers* handlers = nullptr;
@@ -40,9 +35,9 @@ struct Transfer {
         if (started) return true;
         started = true;
         HttpResponse response;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+        curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
         curl_off_t length = -1;
-        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        if (curl->easyGetinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
             response.contentLength = static_cast<std::uint64_t>(length);
         response.statusText = statusLine.empty() ? "HTTP " + std::to_string(response.status) : statusLine;
         try {
@@ -68,7 +63,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (line == "\r\n" || line == "\n") {
         // End of one response's headers: the final one starts the response (not 1xx, not a redirect followed).
         long status = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        t->curl->easyGetinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         const bool interim = status < 200 || (status >= 300 && status < 400 && t->redirected);
         if (!interim && !t->start()) return 0;
         return size * count;
@@ -104,47 +99,48 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void httpGet(const HttpRequest& request, const HttpHandlers& handlers) {
     using Stage = HttpError::Stage;
-    initializeOnce();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const CurlLibrary& curl = curlLibrary();
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easyInit(), {curl.easyCleanup});
     if (!easy) throw HttpError(Stage::Setup, "无法创建 HTTP 客户端");
-    std::unique_ptr<curl_slist, SlistDeleter> headers(
-        curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+    std::unique_ptr<curl_slist, SlistDeleter> headers(curl.slistAppend(nullptr, ("Accept: " + request.accept).c_str()),
+                                                      {curl.slistFreeAll});
     if (!headers) throw HttpError(Stage::Setup, "无法创建请求头");
 
     Transfer transfer;
+    transfer.curl = &curl;
     transfer.easy = easy.get();
     transfer.request = &request;
     transfer.handlers = &handlers;
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* e = easy.get();
     const CURLcode setup[] = {
-        curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()),
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()),
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"),
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L),
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L),
-        curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(request.timeLimit.count())),
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L),
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText),
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader),
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer),
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody),
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer),
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L),
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress),
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer),
+        curl.easySetopt(e, CURLOPT_URL, request.url.c_str()),
+        curl.easySetopt(e, CURLOPT_HTTPHEADER, headers.get()),
+        curl.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https"),
+        curl.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+        curl.easySetopt(e, CURLOPT_FOLLOWLOCATION, 1L),
+        curl.easySetopt(e, CURLOPT_MAXREDIRS, 10L),
+        curl.easySetopt(e, CURLOPT_TIMEOUT, static_cast<long>(request.timeLimit.count())),
+        curl.easySetopt(e, CURLOPT_NOSIGNAL, 1L),
+        curl.easySetopt(e, CURLOPT_ERRORBUFFER, errorText),
+        curl.easySetopt(e, CURLOPT_HEADERFUNCTION, onHeader),
+        curl.easySetopt(e, CURLOPT_HEADERDATA, &transfer),
+        curl.easySetopt(e, CURLOPT_WRITEFUNCTION, onBody),
+        curl.easySetopt(e, CURLOPT_WRITEDATA, &transfer),
+        curl.easySetopt(e, CURLOPT_NOPROGRESS, 0L),
+        curl.easySetopt(e, CURLOPT_XFERINFOFUNCTION, onProgress),
+        curl.easySetopt(e, CURLOPT_XFERINFODATA, &transfer),
     };
     for (CURLcode code : setup) {
-        if (code != CURLE_OK) throw HttpError(Stage::Setup, curl_easy_strerror(code));
+        if (code != CURLE_OK) throw HttpError(Stage::Setup, curl.easyStrerror(code));
     }
 
-    const CURLcode result = curl_easy_perform(e);
+    const CURLcode result = curl.easyPerform(e);
     if (transfer.handlerError) std::rethrow_exception(transfer.handlerError);
     if (result == CURLE_ABORTED_BY_CALLBACK && request.abort.stop_requested())
         throw HttpError(Stage::Aborted, "程序正在退出");
     if (result != CURLE_OK) {
-        const std::string cause = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        const std::string cause = errorText[0] != '\0' ? errorText : curl.easyStrerror(result);
         throw HttpError(transfer.started ? Stage::Transfer : Stage::Connect, cause);
     }
     // An empty body delivers no chunk: the response still starts.

@@ -60,6 +60,11 @@ void FakePlatform::createWindow(const WindowOptions& options) {
     order_.push_back(options.label);
     log.push_back("create " + options.label);
     emit({WindowEventKind::Created, options.label});
+    if (options.visible) emit({WindowEventKind::Shown, options.label});
+    // Its page loads when the loop runs next.
+    post([this, label = options.label] {
+        if (windows_.contains(label)) emit({WindowEventKind::PageLoaded, label});
+    });
 }
 
 std::vector<WindowState> FakePlatform::windows() const {
@@ -68,9 +73,13 @@ std::vector<WindowState> FakePlatform::windows() const {
     return out;
 }
 
+// Like a window being mapped: Shown only when it was hidden.
 void FakePlatform::show(const std::string& label) {
-    require(label).state.visible = true;
+    auto& state = require(label).state;
+    const bool wasHidden = !state.visible;
+    state.visible = true;
     log.push_back("show " + label);
+    if (wasHidden) emit({WindowEventKind::Shown, label});
 }
 
 void FakePlatform::hide(const std::string& label) {
@@ -206,6 +215,12 @@ std::string FakePlatform::downloadDir() {
     std::lock_guard lock(mutex_);
     if (downloads.empty()) throw PlatformError("找不到下载目录");
     return downloads;
+}
+
+std::string FakePlatform::appDataDir() {
+    std::lock_guard lock(mutex_);
+    if (dataDir.empty()) throw PlatformError("没有数据目录");
+    return dataDir;
 }
 
 void FakePlatform::openPath(const std::string& path) {

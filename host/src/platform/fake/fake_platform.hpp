@@ -124,6 +124,8 @@ public:
     std::string downloads;                 // downloadDir(); empty: it cannot be found
     std::vector<std::string> openedPaths;  // openPath() calls, in order
     std::string openPathError;             // non-empty: openPath() fails with this cause
+    std::string appDataDir() override;
+    std::string dataDir;  // appDataDir(); empty: there is none
 
     // Sound
 public:

@@ -242,7 +242,7 @@ GtkPlatform::~GtkPlatform() {
 void GtkPlatform::install(Hooks hooks) {
     hooks_ = std::move(hooks);
     // Persistent storage (localStorage, IndexedDB, cookies) under the user's data directory.
-    const std::string dataDir = std::string(g_get_user_data_dir()) + "/lumo-im";
+    const std::string dataDir = appDataDir();
     const std::string cacheDir = std::string(g_get_user_cache_dir()) + "/lumo-im";
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
                                                                      "base-cache-directory", cacheDir.c_str(), nullptr);
@@ -585,6 +585,8 @@ std::string GtkPlatform::downloadDir() {
     if (home == nullptr || *home == '\0') throw PlatformError("找不到下载目录：没有主目录");
     return std::string(home) + "/Downloads";
 }
+
+std::string GtkPlatform::appDataDir() { return std::string(g_get_user_data_dir()) + "/lumo-im"; }
 
 void GtkPlatform::openPath(const std::string& path) {
     GError* error = nullptr;

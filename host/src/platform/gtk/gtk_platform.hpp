@@ -92,6 +92,7 @@ public:
     // Files
     std::string downloadDir() override;
     void openPath(const std::string& path) override;
+    std::string appDataDir() override;
 
     // Sound
 public:
