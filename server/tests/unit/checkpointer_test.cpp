@@ -7,33 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "store/checkpointer.hpp"
+#include "temp_directory.testing.hpp"
 
 using namespace lumo::store;
+using lumo::testing::TempDirectory;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("lumo-checkpointer-test-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDirectory() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 constexpr int kPage = 4096;
 
@@ -79,7 +63,7 @@ struct Writer {
 }  // namespace
 
 TEST(Checkpointer, CopiesTheLogBackOnceItReachesTheThreshold) {
-    TempDirectory dir;
+    TempDirectory dir("checkpointer-test");
     auto file = dir.path() / "db.sqlite";
     Writer writer(file);
     {
@@ -92,7 +76,7 @@ TEST(Checkpointer, CopiesTheLogBackOnceItReachesTheThreshold) {
 }
 
 TEST(Checkpointer, TheLogStartsOverWhileWritesNeverPause) {
-    TempDirectory dir;
+    TempDirectory dir("checkpointer-test");
     auto file = dir.path() / "db.sqlite";
     Writer writer(file);
     // Cut back to what it holds whenever it starts over, so its size tells.
@@ -106,7 +90,7 @@ TEST(Checkpointer, TheLogStartsOverWhileWritesNeverPause) {
 }
 
 TEST(Checkpointer, TheWritersCommitsNeverCopyTheLogThemselves) {
-    TempDirectory dir;
+    TempDirectory dir("checkpointer-test");
     auto file = dir.path() / "db.sqlite";
     Writer writer(file);
     writer.db.exec("PRAGMA wal_checkpoint(TRUNCATE)");

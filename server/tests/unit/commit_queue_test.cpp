@@ -5,35 +5,19 @@
 
 #include <atomic>
 #include <filesystem>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "store/commit_queue.hpp"
 #include "store/sqlite_store.hpp"
+#include "temp_directory.testing.hpp"
 
 using namespace lumo::store;
+using lumo::testing::TempDirectory;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("lumo-commit-queue-test-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDirectory() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void insert(Database& db, const std::string& key) { db.prepare("INSERT INTO t (k) VALUES (?)").bindAll(key).run(); }
 
@@ -72,7 +56,7 @@ TEST(CommitQueue, JobsWaitingTogetherShareOneTransactionAndAFailingJobFailsAlone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDirectory dir;
+        TempDirectory dir("commit-queue-test");
         Database db(dir.path() / "q.db");
         db.exec("CREATE TABLE t (k TEXT NOT NULL UNIQUE)");
         std::mutex dbMutex;
@@ -114,7 +98,7 @@ TEST(CommitQueue, JobsWaitingTogetherShareOneTransactionAndAFailingJobFailsAlone
 }
 
 TEST(CommitQueue, EveryConcurrentMessageIsStoredOnceWithItsInboxRow) {
-    TempDirectory dir;
+    TempDirectory dir("commit-queue-test");
     SqliteStore store(dir.path() / "lumo.db");
     constexpr int kThreads = 8;
     constexpr int kEach = 500;

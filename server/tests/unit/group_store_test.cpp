@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "store/sqlite_store.hpp"
+#include "temp_directory.testing.hpp"
 
 using namespace lumo::store;
 namespace fs = std::filesystem;
@@ -15,17 +15,9 @@ namespace {
 class GroupStoreTest : public testing::Test {
 protected:
     GroupStoreTest() {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("lumo-group-store-test-" + std::to_string(rd()));
-        fs::create_directories(dir_);
-        store_.emplace(dir_ / "lumo.db");
+        store_.emplace(dir_.path() / "lumo.db");
         for (Id uid : {1, 2, 3}) members_.push_back({.userId = uid, .type = uid == 1 ? 1 : 0, .createTime = 1});
         group_ = store_->createGroup({.name = "组", .ownerId = 1, .createTime = 1}, members_);
-    }
-    ~GroupStoreTest() override {
-        store_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::vector<InboxEntry> announce(const std::string& action, std::vector<Id> to) {
         std::vector<InboxEntry> out;
@@ -39,7 +31,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    lumo::testing::TempDirectory dir_{"group-store-test"};
     std::optional<SqliteStore> store_;
     std::vector<GroupMember> members_;
     Id group_ = 0;

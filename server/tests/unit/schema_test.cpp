@@ -7,33 +7,25 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "store/migrations.hpp"
 #include "store/sqlite_store.hpp"
+#include "temp_directory.testing.hpp"
 
 using namespace lumo::store;
 namespace fs = std::filesystem;
 
 namespace {
 
+// The database file of a directory of the test's own.
 class TempFile {
 public:
-    TempFile() {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("lumo-schema-test-" + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
-    ~TempFile() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path path() const { return dir_ / "lumo.db"; }
+    fs::path path() const { return dir_.path() / "lumo.db"; }
 
 private:
-    fs::path dir_;
+    lumo::testing::TempDirectory dir_{"schema-test"};
 };
 
 std::string readFile(const fs::path& path) {
