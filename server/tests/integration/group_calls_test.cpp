@@ -151,3 +151,39 @@ TEST_F(GroupCall, InviteesMustBelongToTheChatGroupOrBeContactsOfTheInitiator) {
         for (auto* d : {&zhang_, &li_, &wang_, &zhao_}) server_.pending(*d);
     }
 }
+
+TEST(GroupCallTimeout, AnInviteeWhoNeverAnswersIsMarkedForTheOthersAndMayBeRungAgain) {
+    // Long enough for 李四 to answer first on a loaded machine.
+    CallServer server({"--limit", "call-ring-s=3"});
+    Device zhang(server.port(), "13800000001", 1, "zhang-web");
+    Device li(server.port(), "13800000002", 2, "li-web");
+    Device wang(server.port(), "13800000003", 3, "wang-web");
+    ASSERT_EQ(server.post("/webrtc/group/voice", zhang.token,
+                          {{"member", {{"1", "张三"}, {"2", "李四"}, {"3", "王五"}}}, {"tag", kTag}})["code"],
+              200);
+    ASSERT_EQ(server.post("/webrtc/group/accept", li.token, {{"audio", 1}, {"video", 0}, {"tag", kTag}})["code"], 200);
+
+    // 王五 never answers: both members in the call hear it once the ring time is over.
+    for (auto* member : {&zhang, &li}) {
+        std::vector<std::string> actions;
+        while (actions.empty() || actions.back() != "923") {
+            auto m = member->push->nextMessage(std::chrono::seconds(20));
+            ASSERT_TRUE(m) << "user " << member->uid << " got only " << testing::PrintToString(actions);
+            actions.push_back(m->action());
+            if (m->action() == "923") {
+                EXPECT_EQ(m->sender(), "3");
+                EXPECT_EQ(m->extra(), kTag);
+            }
+        }
+        EXPECT_EQ(actions, (std::vector<std::string>{member == &zhang ? "912" : "910", "923"}));
+    }
+    EXPECT_NE(server.post("/webrtc/group/accept", wang.token, {{"audio", 1}, {"video", 0}, {"tag", kTag}})["code"], 200)
+        << "answering too late";
+    ASSERT_EQ(server.post("/webrtc/group/recall", zhang.token, {{"uid", 3}, {"type", "10"}, {"tag", kTag}})["code"],
+              200);
+    auto rung = server.pending(wang);
+    ASSERT_EQ(actionsOf(rung), (std::vector<std::string>{"910", "912", "910"}));
+    EXPECT_EQ(json::parse(rung.back().content()), (json{{"1", "张三"}, {"2", "李四"}, {"3", "王五"}}));
+    EXPECT_EQ(server.post("/webrtc/group/accept", wang.token, {{"audio", 1}, {"video", 0}, {"tag", kTag}})["code"], 200)
+        << "answering the second invitation";
+}
