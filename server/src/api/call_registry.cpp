@@ -48,11 +48,6 @@ const Seat* CallView::seat(store::Id uid) const {
     return nullptr;
 }
 
-bool CallView::present(store::Id uid) const {
-    auto* s = seat(uid);
-    return s && s->state != SeatState::Out;
-}
-
 std::string CallRegistry::pairKey(store::Id a, store::Id b) {
     // Tags are letters and digits, so a pair key never equals one.
     return std::to_string(std::min(a, b)) + ":" + std::to_string(std::max(a, b));
@@ -133,7 +128,7 @@ Outcome CallRegistry::start(const Start& start, std::int64_t now) {
     return o;
 }
 
-Outcome CallRegistry::accept(const std::string& key, const Party& asker, std::int64_t) {
+Outcome CallRegistry::accept(const std::string& key, const Party& asker) {
     std::lock_guard lock(mutex_);
     auto it = calls_.find(key);
     if (it == calls_.end()) return refused(kNoCall);

@@ -55,7 +55,6 @@ struct CallView {
     std::vector<Seat> seats;             // the initiator first, then in order of invitation
 
     const Seat* seat(store::Id uid) const;
-    bool present(store::Id uid) const;  // ringing or joined
 };
 
 // Who may ask for something, by the asker's seat.
@@ -122,7 +121,7 @@ public:
     Outcome start(const Start& start, std::int64_t now);
 
     // An invitee answers on its device; its other devices stop ringing.
-    Outcome accept(const std::string& key, const Party& asker, std::int64_t now);
+    Outcome accept(const std::string& key, const Party& asker);
 
     // The call as the asker sees it, when `may` allows the asker's request.
     Outcome check(const std::string& key, const Party& asker, May may);

@@ -58,7 +58,7 @@ void registerCallRoutes(Routes& routes) {
 
     routes.authed(verb::post, "/webrtc/accept", [&ctx](Call& call) {
         auto peer = peerOf(call, callFields(call), "targetId");
-        auto o = ctx.calls.accept(peer.key, partyOf(call), util::nowMs());
+        auto o = ctx.calls.accept(peer.key, partyOf(call));
         if (!o) return fail(kRefused, o.refusal);
         sendCallEvent(ctx, from(call, push::action::kCallAccepted), o.others);
         sendCallEvent(ctx, {.action = push::action::kCallAcceptedElsewhere, .sender = std::to_string(peer.uid)},

@@ -131,7 +131,7 @@ void registerGroupCallRoutes(Routes& routes) {
     routes.authed(verb::post, "/webrtc/group/accept", [&ctx](Call& call) {
         auto fields = callFields(call);
         auto tag = tagOf(fields);
-        auto o = ctx.calls.accept(tag, partyOf(call), util::nowMs());
+        auto o = ctx.calls.accept(tag, partyOf(call));
         if (!o) return fail(kRefused, o.refusal);
         auto video = o.call.kind == CallKind::Video ? videoOf(fields) : 0;
         sendCallEvent(ctx,

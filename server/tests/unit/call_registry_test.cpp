@@ -35,7 +35,7 @@ const auto kAlways = [](Id, const std::string&) { return true; };
 // A group call "t" by A: B answered on b1, C still rings, D declined.
 void groupWithEverySeat(CallRegistry& r) {
     ASSERT_TRUE(r.start({.key = "t", .group = true, .initiator = A, .invitees = {B, C, D}}, 0));
-    ASSERT_TRUE(r.accept("t", B, 1));
+    ASSERT_TRUE(r.accept("t", B));
     ASSERT_TRUE(r.leave("t", D, May::Invitee));
 }
 
@@ -49,11 +49,11 @@ TEST(CallRegistry, OneToOneRingsEveryDeviceThenOnlyTheOneThatAnswered) {
     ASSERT_TRUE(started) << started.refusal;
     EXPECT_EQ(started.invited, (std::vector<Recipient>{{.uid = 2}}));
 
-    auto accepted = r.accept(key, B, 1);
+    auto accepted = r.accept(key, B);
     ASSERT_TRUE(accepted) << accepted.refusal;
     EXPECT_EQ(accepted.others, (std::vector<Recipient>{{.uid = 1, .device = "a1"}}));
     EXPECT_EQ(accepted.elsewhere, (std::vector<Recipient>{{.uid = 2, .exceptDevice = "b1"}}));
-    EXPECT_FALSE(r.accept(key, B2, 2)) << "answered twice";
+    EXPECT_FALSE(r.accept(key, B2)) << "answered twice";
 
     auto offer = r.relay(key, A, May::Joined, B.uid);
     ASSERT_TRUE(offer) << offer.refusal;
@@ -155,7 +155,7 @@ TEST(CallRegistry, WhoMayDoWhatInAGroupCall) {
         groupWithEverySeat(r);
         Outcome o;
         switch (c.ask) {
-            case Ask::Accept: o = r.accept("t", c.asker, 2); break;
+            case Ask::Accept: o = r.accept("t", c.asker); break;
             case Ask::Relay: o = r.relay("t", c.asker, c.may); break;
             case Ask::RelayTo: o = r.relay("t", c.asker, c.may, c.to); break;
             case Ask::Leave: o = r.leave("t", c.asker, c.may); break;
@@ -171,7 +171,7 @@ TEST(CallRegistry, WhoMayDoWhatInAGroupCall) {
 TEST(CallRegistry, UnansweredInvitationsLapseAtTheirRingTimeAndMayRingAgain) {
     auto r = makeRegistry();
     ASSERT_TRUE(r.start({.key = "t", .group = true, .initiator = A, .invitees = {B, C}}, 0));
-    ASSERT_TRUE(r.accept("t", B, 30'000));
+    ASSERT_TRUE(r.accept("t", B));
     EXPECT_TRUE(r.expire(kRing - 1, kNever).empty());
 
     auto lapses = r.expire(kRing, kNever);
@@ -181,7 +181,7 @@ TEST(CallRegistry, UnansweredInvitationsLapseAtTheirRingTimeAndMayRingAgain) {
     EXPECT_EQ(lapses[0].self, (std::vector<Recipient>{{.uid = 3}}));
     EXPECT_EQ(lapses[0].others, (std::vector<Recipient>{{.uid = 1, .device = "a1"}, {.uid = 2, .device = "b1"}}));
     EXPECT_FALSE(lapses[0].ended);
-    EXPECT_FALSE(r.accept("t", C, kRing)) << "answering a lapsed invitation";
+    EXPECT_FALSE(r.accept("t", C)) << "answering a lapsed invitation";
 
     auto again = r.invite("t", A, {{.uid = C.uid}}, false, 70'000);
     ASSERT_TRUE(again) << again.refusal;
@@ -205,7 +205,7 @@ TEST(CallRegistry, AnUnansweredOneToOneCallIsForgottenAtItsRingTime) {
 TEST(CallRegistry, AGroupCallEndsWhenNobodyIsJoinedAndItsRingingInviteesAreTold) {
     auto r = makeRegistry();
     ASSERT_TRUE(r.start({.key = "t", .group = true, .initiator = A, .invitees = {B, C}}, 0));
-    ASSERT_TRUE(r.accept("t", B, 1));
+    ASSERT_TRUE(r.accept("t", B));
     auto initiatorLeft = r.leave("t", A, May::InCall);
     ASSERT_TRUE(initiatorLeft);
     EXPECT_FALSE(initiatorLeft.ended) << "B is still in the call";
@@ -223,7 +223,7 @@ TEST(CallRegistry, AParticipantWhoseDeviceStaysAwayLapsesAfterTheReconnectTime) 
     auto key = CallRegistry::pairKey(A.uid, B.uid);
     ASSERT_TRUE(r.start({.key = key, .initiator = A, .invitees = {B}}, 0));
     r.deviceLost(B.uid, "b1", 5'000);  // ringing: every device rings, none is lost
-    ASSERT_TRUE(r.accept(key, B, 6'000));
+    ASSERT_TRUE(r.accept(key, B));
     r.deviceLost(B.uid, "b2", 7'000);  // not the device in the call
     r.deviceLost(B.uid, "b1", 10'000);
     EXPECT_TRUE(r.expire(10'000 + kReconnect - 1, kNever).empty());
@@ -243,7 +243,7 @@ TEST(CallRegistry, AParticipantWhoseDeviceStaysAwayLapsesAfterTheReconnectTime) 
 TEST(CallRegistry, AddingMembersRingsOnlyTheNewOnesAndCountsEverySeatAgainstTheLimit) {
     auto r = makeRegistry();  // four participants at most
     ASSERT_TRUE(r.start({.key = "t", .group = true, .initiator = A, .invitees = {B}}, 0));
-    ASSERT_TRUE(r.accept("t", B, 1));
+    ASSERT_TRUE(r.accept("t", B));
     EXPECT_FALSE(r.invite("t", A, {B}, true, 2)) << "a member added again";
     EXPECT_FALSE(r.invite("t", A, {C, C}, true, 2)) << "one user twice";
     EXPECT_FALSE(r.invite("t", B, {C}, true, 2)) << "added by a member";
