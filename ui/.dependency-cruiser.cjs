@@ -35,6 +35,8 @@ const LAYERS = [
   { name: 'organization', paths: ['^social/organization/'] },
   // Pop-ups, sounds, desktop notifications and the badge for what arrives; above the features they name.
   { name: 'notifications', paths: ['^messaging/notifications/'] },
+  // One-to-one calls: the call window, its buttons in the chat header and the records it leaves.
+  { name: 'calls', paths: ['^calls/'] },
   {
     name: 'app',
     paths: [
@@ -48,7 +50,7 @@ const LAYERS = [
 
 const LAYERED = LAYERS.flatMap((layer) => layer.paths)
 // Every module of these folders must sit in a layer, or the rules above would not see it.
-const SOURCES = '^(?:(shell|net|push|db|messaging|social)/|App\\.vue$|main\\.ts$)'
+const SOURCES = '^(?:(shell|net|push|db|messaging|social|calls)/|App\\.vue$|main\\.ts$)'
 
 // Test helpers shared between features' tests.
 const TEST_HELPERS = '\\.testing\\.ts$'

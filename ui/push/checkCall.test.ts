@@ -6,10 +6,11 @@ function call(action: string): PushMessage {
   return { id: 9, action, content: 'sdp', sender: '21', receiver: '12', extra: 'room-7', title: '', format: '', timestamp: 3 }
 }
 
-function harness(inCall: boolean) {
+function harness(inCall: boolean, shown: ('single' | 'group')[] = ['single', 'group']) {
   const log: unknown[][] = []
   const deps: CallRoutingDeps = {
     inCall: () => inCall,
+    canRing: (kind) => shown.includes(kind),
     setOnline: (v) => void log.push(['SET_ONLINE', v]),
     setCallId: (v) => void log.push(['SET_CALLID', v]),
     answerBusy: async (targetId) => void log.push(['/webrtc/busy', targetId]),
@@ -55,6 +56,25 @@ describe('checkCall invitations', () => {
   it.each(['910', '911'])('"%s" during a call answers group busy with the tag', async (action) => {
     const { log, checkCall } = harness(true)
     await checkCall(call(action))
+    expect(log).toEqual([['/webrtc/group/busy', 'room-7']])
+  })
+})
+
+describe('invitations a page cannot show', () => {
+  it.each<[string, 'single' | 'group']>([
+    ['900', 'group'],
+    ['901', 'group'],
+    ['910', 'single'],
+    ['911', 'single'],
+  ])('"%s" where only %s calls are shown neither rings nor raises the busy flag', async (action, shown) => {
+    const { log, checkCall } = harness(false, [shown])
+    await checkCall(call(action))
+    expect(log).toEqual([])
+  })
+
+  it('a page without group calls still answers busy to a group invitation during a call', async () => {
+    const { log, checkCall } = harness(true, ['single'])
+    await checkCall(call('910'))
     expect(log).toEqual([['/webrtc/group/busy', 'room-7']])
   })
 })

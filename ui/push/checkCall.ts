@@ -53,8 +53,13 @@ const DIALED_TYPES: Readonly<Record<string, string>> = { '900': 'voiced', '901':
 const GROUP_INVITATION_TYPES: Readonly<Record<string, string>> = { '910': 'groupRtcVoice', '911': 'groupRtcVideo' }
 
 export interface CallRoutingDeps {
-  /** A call rings or runs (the store's `onLine` is truthy). */
+  /** A call rings, dials or runs (the store's `onLine` is truthy). */
   inCall(): boolean
+  /**
+   * This page shows calls of the kind. An invitation it cannot show is left to the user's other
+   * devices: it neither rings here nor raises the busy flag, which nothing here would clear again.
+   */
+  canRing(kind: 'single' | 'group'): boolean
   setOnline(online: boolean): void
   setCallId(userId: number): void
   /** POST /webrtc/busy {targetId}. */
@@ -72,6 +77,7 @@ export function createCheckCall(deps: CallRoutingDeps): (message: PushMessage) =
         await deps.answerBusy(message.sender)
         return
       }
+      if (!deps.canRing('single')) return
       deps.emit('dialedRtcBus', { rtcType: dialed, userId: message.sender })
       deps.setOnline(true)
       deps.setCallId(Number(message.sender))
@@ -83,6 +89,7 @@ export function createCheckCall(deps: CallRoutingDeps): (message: PushMessage) =
         await deps.answerGroupBusy(message.extra)
         return
       }
+      if (!deps.canRing('group')) return
       deps.emit('groupRtcBus', { type: invitation, message })
       deps.setOnline(true)
       return

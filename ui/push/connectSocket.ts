@@ -8,7 +8,9 @@ import { groupCallBusy } from '@/net/api/groupCalls'
 import { isOk } from '@/net/types'
 import { onAccountDisabled, onSignedInElsewhere } from '@/shell/accountNotices'
 import { bus } from '@/shell/bus'
+import { landed } from '@/shell/features'
 import { registerHooks } from '@/shell/hooks'
+import { slots } from '@/shell/slots'
 import { store } from '@/shell/store'
 import { createCheckCall } from './checkCall'
 import { createDispatcher } from './dispatcher'
@@ -21,6 +23,7 @@ function ownUserId(): string {
 
 export const checkCall = createCheckCall({
   inCall: () => Boolean(store.state.user.onLine),
+  canRing: (kind) => landed(kind === 'single' ? 'calls' : 'groupCalls') && slots.callBox !== null,
   setOnline: (online) => store.commit('user/SET_ONLINE', online),
   setCallId: (userId) => store.commit('user/SET_CALLID', userId),
   answerBusy: (targetId) => busyCall(Number(targetId)),

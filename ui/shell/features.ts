@@ -4,7 +4,9 @@ export const LANDED = Object.freeze({
   contacts: true,
   groups: true,
   organization: true,
-  calls: false,
+  calls: true,
+  // Group calls: invitations are neither shown nor raise the busy flag until their windows land.
+  groupCalls: false,
   tray: false,
   sounds: false,
   notifications: false,
@@ -22,4 +24,13 @@ export type Feature = keyof typeof LANDED
 
 export type Landed = (feature: Feature) => boolean
 
-export const landed: Landed = (feature) => LANDED[feature]
+/**
+ * Whether this web engine can hold a call: WebRTC and media capture. The desktop host's WebKitGTK has
+ * neither, so inside it no call control is offered.
+ */
+export function webRtcAvailable(scope: { RTCPeerConnection?: unknown; navigator?: { mediaDevices?: unknown } } = globalThis): boolean {
+  return typeof scope.RTCPeerConnection !== 'undefined' && Boolean(scope.navigator?.mediaDevices)
+}
+
+/** A feature that has landed and that this page can run (calls need WebRTC). */
+export const landed: Landed = (feature) => LANDED[feature] && (feature !== 'calls' || webRtcAvailable())

@@ -12,12 +12,34 @@ const endpoints = resolveEndpoints(
   window.location,
 )
 
-const apiHost = new URL(endpoints.baseUrl).hostname
-
 export interface IceServer {
   urls: string
   username?: string
   credential?: string
+}
+
+export interface IceSettings {
+  VITE_TURN_URL?: string
+  VITE_TURN_USER?: string
+  VITE_TURN_CREDENTIAL?: string
+  VITE_STUN_URL?: string
+}
+
+/**
+ * The ICE servers of every call: the TURN server, then the STUN server, each only when its URL is
+ * set. With neither, calls use host candidates alone, which is enough on one machine or one network.
+ */
+export function iceServersFrom(settings: IceSettings): IceServer[] {
+  const servers: IceServer[] = []
+  if (settings.VITE_TURN_URL) {
+    servers.push({
+      urls: settings.VITE_TURN_URL,
+      username: settings.VITE_TURN_USER || 'lumo',
+      credential: settings.VITE_TURN_CREDENTIAL || 'relaykx7',
+    })
+  }
+  if (settings.VITE_STUN_URL) servers.push({ urls: settings.VITE_STUN_URL })
+  return servers
 }
 
 export const siteinfo = Object.freeze({
@@ -46,16 +68,7 @@ export const siteinfo = Object.freeze({
   robotAcatar: '/file/zuno-robot-logo/',
   robotLogo: 'zuno-robot-logo',
   robotLogoBucket: 'zuno-user-icon',
-  rtc_config: {
-    iceServers: [
-      {
-        urls: env.VITE_TURN_URL || `turn:${apiHost}:3478`,
-        username: env.VITE_TURN_USER || 'lumo',
-        credential: env.VITE_TURN_CREDENTIAL || 'relaykx7',
-      },
-      { urls: env.VITE_STUN_URL || 'stun:stun.l.google.com:19302' },
-    ] as IceServer[],
-  },
+  rtc_config: { iceServers: iceServersFrom(env) },
   rtcGroupMemberLimit: 9,
   skin: 'url(/static/skin/img-skin06.jpg)',
   baidu_apk: env.VITE_MAP_KEY || 'Qz4vTbn2WeLk8Rr5YdPxuC3mFa6hJs7N',

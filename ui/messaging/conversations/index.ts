@@ -22,7 +22,14 @@ export { setGroupDisturb, setSystemDisturb, setUserDisturb } from './disturb'
 export { applyEntryEffect, hasEntryEffect, type EntryEvent, type StoredNotice } from './entryEffects'
 export { openConversationWith } from './openConversation'
 export { BURN_OPTIONS, burnPlaceholder } from './chatPage/burnOptions'
-export { registerComposer, registerMessageMenu, registerSettingsDrawer, useChatPage, type MenuTarget } from './chatPage/chatSlots'
+export {
+  registerChatTools,
+  registerComposer,
+  registerMessageMenu,
+  registerSettingsDrawer,
+  useChatPage,
+  type MenuTarget,
+} from './chatPage/chatSlots'
 
 /** The chat page, loaded when first shown. */
 export const loadGroupChat = () => import('./chatPage/GroupChat.vue')

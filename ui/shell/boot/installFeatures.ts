@@ -5,6 +5,7 @@ import { installConversations } from '@/messaging/conversations'
 import { installComposer } from '@/messaging/composer'
 import { installHistory } from '@/messaging/history'
 import { installNotifications } from '@/messaging/notifications'
+import { installCalls } from '@/calls'
 import { installOrganization } from '@/social/organization'
 import { installPush } from '@/push/connectSocket'
 import { installContacts } from '@/social/contacts'
@@ -18,6 +19,7 @@ export function installFeatures(): void {
   installComposer()
   installHistory()
   installNotifications()
+  installCalls()
   installContacts()
   installGroups()
   installOrganization()

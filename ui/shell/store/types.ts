@@ -17,7 +17,8 @@ export interface UserState {
   memberAlias: Record<string, unknown>
   chatNumber: number
   bookNumber: number
-  onLine: boolean
+  /** The busy flag of calls: true while a call rings or dials, 2 once a one-to-one call was accepted here. */
+  onLine: boolean | 2
   callId: number | string
   rtcTime: string
   showId: string

@@ -95,7 +95,7 @@ export const userMutations = {
   SET_ROUTEPATH(state, query: Record<string, unknown>) {
     state.routePath = query
   },
-  SET_ONLINE(state, value: boolean) {
+  SET_ONLINE(state, value: boolean | 2) {
     state.onLine = value
   },
   SET_CALLID(state, id: number | string) {

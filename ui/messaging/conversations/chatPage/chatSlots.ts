@@ -12,7 +12,13 @@ export const chatSlots = shallowReactive({
   // Props: `chatid`; emits `close`.
   groupSettings: null as Component | null,
   chatSettings: null as Component | null,
+  // Buttons of a one-to-one chat's header (the calls). Props: `peerId`.
+  chatTools: null as Component | null,
 })
+
+export function registerChatTools(component: Component | null): void {
+  chatSlots.chatTools = component
+}
 
 export function registerComposer(component: Component): void {
   chatSlots.composer = component
