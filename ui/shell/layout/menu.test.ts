@@ -48,10 +48,10 @@ describe('side menu entries by landed feature', () => {
     [[], ['聊天']],
     [['favorites'], ['聊天', '收藏']],
     [
-      ['contacts', 'moments', 'calls'],
+      ['contacts', 'moments', 'groupCalls'],
       ['聊天', '通讯录', '朋友圈', '多人通话记录'],
     ],
-    [['contacts', 'officialAccounts', 'organization', 'favorites', 'moments', 'calls'], MENU_ENTRIES.map((e) => e.title)],
+    [['contacts', 'officialAccounts', 'organization', 'favorites', 'moments', 'groupCalls'], MENU_ENTRIES.map((e) => e.title)],
   ])('landed %j shows %j', (landedNow, shown) => {
     expect(titles(landedNow)).toEqual(shown)
   })

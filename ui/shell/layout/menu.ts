@@ -18,7 +18,7 @@ export const MENU_ENTRIES: MenuEntry[] = [
   { key: 'organization', title: '组织', path: '/organization', feature: 'organization' },
   { key: 'favorite', title: '收藏', path: '/my/favorite', feature: 'favorites' },
   { key: 'fzone', title: '朋友圈', path: '/fzone', feature: 'moments' },
-  { key: 'callList', title: '多人通话记录', path: '/callList', feature: 'calls' },
+  { key: 'callList', title: '多人通话记录', path: '/callList', feature: 'groupCalls' },
 ]
 
 /** The entries whose feature has landed, in menu order. */
