@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "api/call_registry.hpp"
 #include "api/envelope.hpp"
 #include "api/guards.hpp"
 #include "app/notifier.hpp"
@@ -30,6 +31,7 @@ struct Context {
     files::ObjectStore& objects;
     std::string uploadSecret;
     crypto::SigningKey updateKey;
+    CallRegistry& calls;
 };
 
 // A validation failure: answered with HTTP 200 and this Chinese text.
@@ -83,6 +85,10 @@ void registerFriendRoutes(Routes& routes);
 void registerGroupRoutes(Routes& routes);
 void registerMomentRoutes(Routes& routes);
 void registerMessageRoutes(Routes& routes);
+void registerCallRoutes(Routes& routes);
+void registerGroupCallRoutes(Routes& routes);
+// Ends what lapsed in the call registry by now, and tells whom it concerns.
+void expireCalls(Context& context, std::int64_t now);
 void registerFileRoutes(Routes& routes);
 void registerStickerRoutes(Routes& routes);
 void registerUpdateRoutes(Routes& routes);

@@ -22,7 +22,8 @@ Guards::Guards(const app::Limits& l)
       forwards(l.forwardsPerMinute, kMinute),
       lookups(l.lookupsPerMinute, kMinute),
       profiles(l.profilesPerMinute, kMinute),
-      friendRequests(l.friendRequestsPerHour, kHour) {}
+      friendRequests(l.friendRequestsPerHour, kHour),
+      callInvites(l.callInvitesPerMinute, kMinute) {}
 
 std::string retryText(std::int64_t waitMs) {
     if (waitMs < kMinute) return "请" + std::to_string((waitMs + kSecond - 1) / kSecond) + "秒后再试";

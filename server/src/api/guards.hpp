@@ -27,6 +27,7 @@ struct Guards {
     guard::WindowCounter lookups;         // per address and minute
     guard::WindowCounter profiles;        // per user and minute
     guard::WindowCounter friendRequests;  // per applicant and hour
+    guard::WindowCounter callInvites;     // per user and minute: calls started, members rung
     guard::UsedOnce uploadSignatures;
 };
 

@@ -31,6 +31,12 @@ constexpr std::pair<std::string_view, int Limits::*> kNames[] = {
     {"profiles-per-minute", &Limits::profilesPerMinute},
     {"friend-requests-per-hour", &Limits::friendRequestsPerHour},
     {"group-members", &Limits::groupMembers},
+    {"call-ring-s", &Limits::callRingSeconds},
+    {"call-reconnect-s", &Limits::callReconnectSeconds},
+    {"call-members", &Limits::callMembers},
+    {"calls", &Limits::calls},
+    {"calls-per-user", &Limits::callsPerUser},
+    {"call-invites-per-minute", &Limits::callInvitesPerMinute},
 };
 
 }  // namespace

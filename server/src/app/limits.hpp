@@ -42,6 +42,13 @@ struct Limits {
     int friendRequestsPerHour = 30;
     // Members of one group, its owner included
     int groupMembers = 2000;
+    // Calls
+    int callRingSeconds = 60;       // an invitation nobody answers ends after this
+    int callReconnectSeconds = 20;  // a participant whose device lost its push connections this long has left
+    int callMembers = 9;            // participants of one call, its initiator included
+    int calls = 10000;              // calls in progress on the service
+    int callsPerUser = 3;           // calls in progress one user started
+    int callInvitesPerMinute = 30;  // per user: calls started, members added or invited again
 };
 
 // Sets one limit from "name=value"; the error text when that fails.

@@ -37,6 +37,12 @@ push::FramePtr messageFrame(const store::PushRecord& r) {
 store::PushRecord Notifier::notify(store::Id userId, store::PushRecord record, const Options& options) {
     if (record.id == 0) record.id = store_.nextId();
     if (record.timestamp == 0) record.timestamp = util::nowMs();
+    if (!options.onlyDevice.empty()) {
+        // An offline entry is the user's, not one device's: a frame meant for one
+        // device alone is live only.
+        hub_.sendToDevice(userId, options.onlyDevice, messageFrame(record));
+        return record;
+    }
     if (!options.transient) store_.enqueue({{userId, record}});
     sendLive(userId, record, options.exceptDevice);
     return record;

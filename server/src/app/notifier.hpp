@@ -16,6 +16,7 @@ public:
 
     struct Options {
         std::string exceptDevice;  // skip this device's connections (the sender's own)
+        std::string onlyDevice;    // reach this device's connections only (live only: implies transient)
         bool transient = false;    // not kept in the offline list
     };
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "api/call_events.hpp"
 #include "api/context.hpp"
 #include "api/upload.hpp"
 #include "app/push_gateway.hpp"
@@ -10,6 +11,7 @@
 #include "push/push_session.hpp"
 #include "store/sqlite_store.hpp"
 #include "update/manifest.hpp"
+#include "util/clock.hpp"
 
 namespace lumo::app {
 
@@ -27,6 +29,7 @@ struct Service::Parts {
           passwords(options.lightPasswordHash ? crypto::PasswordHasher::Strength::Light
                                               : crypto::PasswordHasher::Strength::Interactive),
           guards(options.limits),
+          calls(api::callSettings(options.limits)),
           context{store,
                   *hub,
                   notifier,
@@ -36,7 +39,8 @@ struct Service::Parts {
                   options,
                   objects,
                   uploadSecret(options.dataDir / "keys"),
-                  update::loadOrCreateKey(options.dataDir / "keys")},
+                  update::loadOrCreateKey(options.dataDir / "keys"),
+                  calls},
           workers(options.limits.passwordWorkers, options.limits.passwordQueue),
           storeWorkers(options.limits.storeWorkers, options.limits.storeQueue) {}
 
@@ -56,6 +60,7 @@ struct Service::Parts {
     PushGateway gateway;
     crypto::PasswordHasher passwords;
     api::Guards guards;
+    api::CallRegistry calls;
     api::Context context;
     // Last, so their threads stop before anything they use goes away.
     WorkerPool workers;
@@ -79,8 +84,8 @@ http::ServerSettings serverSettings(const Limits& limits) {
             .connectionsPerAddress = limits.connectionsPerAddress};
 }
 
-Service::Service(Options options, boost::asio::io_context&)
-    : options_(std::move(options)), cors_(clientOrigins(options_)) {
+Service::Service(Options options, boost::asio::io_context& io)
+    : options_(std::move(options)), cors_(clientOrigins(options_)), callSweep_(io) {
     crypto::initialize();
     parts_ = std::make_unique<Parts>(options_);
     if (options_.uiDir) ui_.emplace(*options_.uiDir);
@@ -97,14 +102,28 @@ Service::Service(Options options, boost::asio::io_context&)
     api::registerGroupRoutes(routes);
     api::registerMomentRoutes(routes);
     api::registerMessageRoutes(routes);
+    api::registerCallRoutes(routes);
+    api::registerGroupCallRoutes(routes);
     api::registerFileRoutes(routes);
     api::registerStickerRoutes(routes);
     api::registerUpdateRoutes(routes);
     api::registerAdminRoutes(routes);
     api::registerDemoWebhookRoutes(routes);
+    sweepCalls();
 }
 
 Service::~Service() = default;
+
+// Unanswered invitations and participants whose device stayed away lapse on
+// this tick; a second is well below the ring and reconnect times.
+void Service::sweepCalls() {
+    callSweep_.expires_after(std::chrono::seconds(1));
+    callSweep_.async_wait([this](boost::system::error_code ec) {
+        if (ec) return;
+        api::expireCalls(parts_->context, util::nowMs());
+        sweepCalls();
+    });
+}
 
 std::uint64_t Service::bodyLimit(std::string_view target) const {
     constexpr std::uint64_t MiB = 1024 * 1024;
@@ -219,10 +238,19 @@ void Service::upgrade(boost::asio::ip::tcp::socket&& socket, http::RawRequest&& 
             return parts->gateway.handle(s, body, token);
         },
         // The close handler lives as long as the session: the address slot with it.
-        [parts, slot = std::move(slot)](const push::Connection* c) { parts->hub->detach(c); });
+        [parts, slot = std::move(slot)](const push::Connection* c) {
+            // A device with no connection left may be gone from its calls: the
+            // registry gives it the reconnect time to come back.
+            auto binding = parts->hub->detach(c);
+            if (binding && !parts->hub->deviceOnline(binding->userId, binding->deviceId))
+                parts->calls.deviceLost(binding->userId, binding->deviceId, util::nowMs());
+        });
     session->start(std::move(request));
 }
 
-void Service::shutdown() { parts_->hub->closeAll(); }
+void Service::shutdown() {
+    callSweep_.cancel();
+    parts_->hub->closeAll();
+}
 
 }  // namespace lumo::app

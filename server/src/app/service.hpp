@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <memory>
 #include <optional>
@@ -35,12 +36,14 @@ private:
     struct Parts;
     http::Response answer(const http::RawRequest& raw, const std::string& address);
     void finish(const http::RawRequest& raw, http::Response& response) const;
+    void sweepCalls();
 
     Options options_;
     http::Router router_;
     http::CorsPolicy cors_;
     std::optional<http::StaticFiles> ui_;
     std::unique_ptr<Parts> parts_;
+    boost::asio::steady_timer callSweep_;
 };
 
 // The settings of the HTTP front that come from the service's limits.

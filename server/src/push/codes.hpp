@@ -49,6 +49,41 @@ inline constexpr const char* kOrgMemberMoved = "402";  // another department, an
 inline constexpr const char* kDepartmentRenamed = "403";
 inline constexpr const char* kDepartmentAdded = "404";
 
+// One-to-one calls: `sender` = the peer. Live only, like every call event.
+inline constexpr const char* kVoiceCall = "900";  // rings the callee
+inline constexpr const char* kVideoCall = "901";
+inline constexpr const char* kCallAccepted = "902";
+inline constexpr const char* kCallRejected = "903";
+inline constexpr const char* kCallBusy = "904";
+inline constexpr const char* kCallHungUp = "905";
+inline constexpr const char* kCallCancelled = "906";          // `content` = "1" video, "0" voice
+inline constexpr const char* kCallIce = "907";                // `content` = the candidate as JSON text
+inline constexpr const char* kCallOffer = "908";              // `content` = SDP
+inline constexpr const char* kCallAnswer = "909";             // `content` = SDP
+inline constexpr const char* kCallAcceptedElsewhere = "928";  // to the callee's other devices
+inline constexpr const char* kCallRejectedElsewhere = "929";
+
+// Group calls: `sender` = the member it concerns, `extra` = the call's tag.
+inline constexpr const char* kGroupVoiceCall = "910";  // `content` = JSON {member id: name}, every participant
+inline constexpr const char* kGroupVideoCall = "911";
+inline constexpr const char* kGroupCallAccepted = "912";  // `content` = JSON {"audio": 1, "video": 0 or 1}
+inline constexpr const char* kGroupCallRejected = "913";
+inline constexpr const char* kGroupCallBusy = "914";
+inline constexpr const char* kGroupMicrophone = "915";        // `content` = "true" on, "false" off
+inline constexpr const char* kGroupCamera = "916";            // `content` = "true" on, "false" off
+inline constexpr const char* kGroupCallMembersAdded = "917";  // `content` = JSON {member id: name}
+inline constexpr const char* kGroupCallQuit = "918";
+inline constexpr const char* kGroupCallCancelled = "919";
+inline constexpr const char* kGroupCallOffer = "920";   // `content` = SDP, `extra` = JSON {audio, video, tag}
+inline constexpr const char* kGroupCallAnswer = "921";  // `content` = SDP
+inline constexpr const char* kGroupCallIce = "922";     // `content` = the candidate as JSON text
+inline constexpr const char* kGroupCallUnanswered = "923";
+inline constexpr const char* kGroupCallFinished = "924";
+inline constexpr const char* kGroupMicrophonesDisabled = "925";
+inline constexpr const char* kGroupMicrophonesResumed = "926";
+inline constexpr const char* kGroupCallAcceptedElsewhere = "930";  // to the invitee's other devices
+inline constexpr const char* kGroupCallRejectedElsewhere = "931";
+
 // Account state.
 inline constexpr const char* kDisabled = "998";
 inline constexpr const char* kSignedInElsewhere = "999";  // `content` = the new device's name

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,12 +42,17 @@ public:
     virtual ~Hub() = default;
 
     virtual void bind(const std::shared_ptr<Connection>& connection, Binding binding) = 0;
-    virtual void detach(const Connection* connection) = 0;
+    // Forgets the connection; returns what it was bound as (nullopt when it never bound).
+    virtual std::optional<Binding> detach(const Connection* connection) = 0;
     virtual void setTag(const Connection* connection, const std::string& tag) = 0;
     virtual void removeTag(const Connection* connection) = 0;
 
     // To every connection of the user, except those of `exceptDevice` when not empty.
     virtual void sendToUser(UserId userId, const FramePtr& frame, const std::string& exceptDevice = {}) = 0;
+    // To the connections of one device of the user only.
+    virtual void sendToDevice(UserId userId, const std::string& deviceId, const FramePtr& frame) = 0;
+    // Whether any connection of that device of the user is bound.
+    virtual bool deviceOnline(UserId userId, const std::string& deviceId) const = 0;
     // Each delivery as `sendToUser` would make it; a hub may look them all up at once.
     virtual void sendToUsers(std::span<const Delivery> deliveries) {
         for (const auto& d : deliveries) sendToUser(d.userId, d.frame, d.exceptDevice);

@@ -17,9 +17,13 @@ public:
         entries_[connection.get()] = Entry{connection, std::move(binding), {}};
     }
 
-    void detach(const Connection* connection) override {
+    std::optional<Binding> detach(const Connection* connection) override {
         std::lock_guard lock(mutex_);
+        auto it = entries_.find(connection);
+        if (it == entries_.end()) return std::nullopt;
+        auto binding = it->second.binding;
         forgetLocked(connection);
+        return binding;
     }
 
     void setTag(const Connection* connection, const std::string& tag) override {
@@ -41,6 +45,19 @@ public:
         for (auto& c :
              select(userId, [&](const Binding& b) { return exceptDevice.empty() || b.deviceId != exceptDevice; }))
             c->send(frame);
+    }
+
+    void sendToDevice(UserId userId, const std::string& deviceId, const FramePtr& frame) override {
+        for (auto& c : select(userId, [&](const Binding& b) { return b.deviceId == deviceId; })) c->send(frame);
+    }
+
+    bool deviceOnline(UserId userId, const std::string& deviceId) const override {
+        std::lock_guard lock(mutex_);
+        auto it = byUser_.find(userId);
+        if (it == byUser_.end()) return false;
+        for (auto* c : it->second)
+            if (entries_.at(c).binding.deviceId == deviceId) return true;
+        return false;
     }
 
     void sendToUsers(std::span<const Delivery> deliveries) override {

@@ -68,3 +68,28 @@ TEST(Hub, SendToUsersReachesWhatEachSendToUserReaches) {
         EXPECT_EQ(together, fanOut(c.deliveries, false));
     }
 }
+
+TEST(Hub, OneDeviceIsReachedAloneAndIsOnlineWhileAnyOfItsConnectionsIsBound) {
+    auto hub = makeInProcessHub();
+    auto window = std::make_shared<RecordingConnection>();
+    auto secondWindow = std::make_shared<RecordingConnection>();
+    auto phone = std::make_shared<RecordingConnection>();
+    hub->bind(window, {.userId = 1, .deviceId = "laptop", .tokenHash = "s1"});
+    hub->bind(secondWindow, {.userId = 1, .deviceId = "laptop", .tokenHash = "s1"});
+    hub->bind(phone, {.userId = 1, .deviceId = "phone", .tokenHash = "s2"});
+
+    hub->sendToDevice(1, "laptop", frame("offer"));
+    hub->sendToDevice(2, "laptop", frame("not for user 1"));
+    EXPECT_EQ(window->received, std::vector<std::string>{"offer"});
+    EXPECT_EQ(secondWindow->received, std::vector<std::string>{"offer"});
+    EXPECT_TRUE(phone->received.empty());
+
+    auto first = hub->detach(window.get());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->deviceId, "laptop");
+    EXPECT_TRUE(hub->deviceOnline(1, "laptop"));
+    hub->detach(secondWindow.get());
+    EXPECT_FALSE(hub->deviceOnline(1, "laptop"));
+    EXPECT_TRUE(hub->deviceOnline(1, "phone"));
+    EXPECT_FALSE(hub->detach(secondWindow.get())) << "detached twice";
+}
