@@ -21,12 +21,15 @@ export interface RunningBrowser {
   close(): Promise<void>
 }
 
-export async function launchBrowser(): Promise<RunningBrowser> {
+/** Camera and microphone of calls: Chromium's generated test streams, granted without asking. */
+export const FAKE_MEDIA_ARGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required']
+
+export async function launchBrowser(extraArgs: readonly string[] = []): Promise<RunningBrowser> {
   const profile = await mkdtemp(join(tmpdir(), 'lumo-e2e-profile-'))
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
   })
   return {
     context,

@@ -1,4 +1,4 @@
-import type { Page } from 'playwright-core'
+import type { BrowserContext, Page } from 'playwright-core'
 import { launchBrowser, type RunningBrowser } from './browser'
 import { signIn, type Session } from './session'
 
@@ -52,10 +52,18 @@ export async function rest<T = unknown>(baseUrl: string, session: Session, metho
   return answer.data
 }
 
+export interface PersonOptions {
+  /** More Chromium switches (fake camera and microphone for calls). */
+  browserArgs?: readonly string[]
+  /** Runs before the first page opens (init scripts). */
+  prepare?: (context: BrowserContext) => Promise<void>
+}
+
 /** Signs in through the sign-in page and lands on the main pane; the caller closes `browser`. */
-export async function person(baseUrl: string, telephone: string, password = 'lumo123'): Promise<Person> {
-  const browser = await launchBrowser()
+export async function person(baseUrl: string, telephone: string, password = 'lumo123', options: PersonOptions = {}): Promise<Person> {
+  const browser = await launchBrowser(options.browserArgs)
   try {
+    await options.prepare?.(browser.context)
     const page = await browser.context.newPage()
     const reads: Person['reads'] = []
     page.on('request', (req) => {
