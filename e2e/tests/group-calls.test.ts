@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { FAKE_MEDIA_ARGS } from '../support/browser'
 import { localRows, openChat, person, rest as restAt, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
+import { signInOnDevice } from '../support/session'
 
 // A group video call among three browsers with Chromium's fake camera and microphone, signalled
 // through the real service: 张三 calls 李四 from the group "Lumo 项目组", adds 王五 once 李四 is in,
@@ -247,6 +248,52 @@ describe('a group video call of three', () => {
     await until("the record's members picked", async () => (await picked()).length === 2)
     expect((await picked()).sort()).toEqual([li.id, wang.id].sort())
     await picker.locator('.el-dialog__footer button', { hasText: '取消' }).click()
+  })
+})
+
+/** Closes the window of `p` as its "挂断" would, and waits for it to go. */
+async function hangUp(p: Person): Promise<void> {
+  if ((await callWindow(p).count()) === 0) return
+  await control(p, 'hang-up').click()
+  if ((await p.page.locator('[data-leave="quit"]').count()) > 0) await p.page.locator('[data-leave="quit"]').click()
+  await callWindow(p).waitFor({ state: 'detached', timeout: 10_000 })
+}
+
+const lastRecord = (p: Person, tag: string) =>
+  until(`${p.api.user.name}'s record of ${tag}`, async () => (await localRows<GroupCallRow>(p, 'Calls')).find((r) => r.extra === tag))
+
+describe('invitations that are not answered here', () => {
+  beforeAll(async () => {
+    await zhang.page.locator('.menu-bar [title="聊天"]').click()
+    await openChat(zhang, project, '3')
+  })
+
+  it('answered on the invitee\'s other device: the ringing window closes with "已经在其他设备接听" and a record of it', async () => {
+    await zhang.page.locator('.chat-tools button[title="语音通话"]').click()
+    await pick(zhang, li)
+    await callWindow(li).waitFor()
+    const tag = String(await callWindow(li).getAttribute('data-tag'))
+    const phone = await signInOnDevice(server.url, li.api, '13800000002', 'li-phone')
+    await restAt(server.url, phone, 'POST', '/webrtc/group/accept', { audio: 1, video: 0, tag })
+    await toast(li, '已经在其他设备接听').waitFor()
+    await callWindow(li).waitFor({ state: 'detached', timeout: 10_000 })
+    expect(await lastRecord(li, tag)).toMatchObject({ content: '已经在其他设备接听', unread: 1, action: '913' })
+    await hangUp(zhang)
+  })
+
+  it('nobody answers in time: the invitee gives up with a missed record, the initiator marks "超时"', async () => {
+    for (const p of [zhang, wang]) await p.page.evaluate(() => Object.assign(window, { __LUMO_CALL_SETTINGS__: { ringTimeoutMs: 3000 } }))
+    await zhang.page.locator('.chat-tools button[title="语音通话"]').click()
+    await pick(zhang, wang)
+    await callWindow(wang).waitFor()
+    const tag = String(await callWindow(wang).getAttribute('data-tag'))
+    await callWindow(wang).waitFor({ state: 'detached', timeout: 10_000 })
+    expect(await lastRecord(wang, tag)).toMatchObject({ content: '取消通话', unread: 1, callTime: '' })
+    await tile(zhang, wang).locator('.tile-tag', { hasText: '超时' }).waitFor()
+    await hangUp(zhang)
+    expect(await lastRecord(zhang, tag)).toMatchObject({ content: '取消通话', unread: 1 })
+    for (const p of [zhang, wang])
+      await p.page.evaluate(() => delete (window as { __LUMO_CALL_SETTINGS__?: unknown }).__LUMO_CALL_SETTINGS__)
   })
 })
 
