@@ -35,7 +35,7 @@ const LAYERS = [
   { name: 'organization', paths: ['^social/organization/'] },
   // Pop-ups, sounds, desktop notifications and the badge for what arrives; above the features they name.
   { name: 'notifications', paths: ['^messaging/notifications/'] },
-  // One-to-one calls: the call window, its buttons in the chat header and the records it leaves.
+  // Calls: the one-to-one and group call windows, their chat buttons, records and record pages.
   { name: 'calls', paths: ['^calls/'] },
   {
     name: 'app',

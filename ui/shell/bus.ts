@@ -44,7 +44,13 @@ export interface BusEvents {
   initeData: { chatid: string; showId: number }
   entering: { chatid: string }
   setAppBadge: number
-  callRtcBus: { rtcType: 'voice' | 'video'; userId: number }
+  /** Start a one-to-one call with `userId`, or ("groupRtc") open the group call picker over chat group `userId`. */
+  callRtcBus:
+    { rtcType: 'voice' | 'video'; userId: number } | { rtcType: 'groupRtc'; type: 'groupRtcVoice' | 'groupRtcVideo'; userId: number }
+  /** Open the group call picker over friends, with `userList` picked already. */
+  reGroupRtcBus: { type: 'groupRtcVoice' | 'groupRtcVideo'; userList: number[] | null }
+  /** A group call record was written: the record pages re-read. */
+  refreshCallList: void
   symbolUser: { id: number; name: string; x: number; y: number }
   clickAt: MentionRequest
   composerFile: { chatid: string; file: File }

@@ -5,8 +5,8 @@ export const LANDED = Object.freeze({
   groups: true,
   organization: true,
   calls: true,
-  // Group calls: invitations are neither shown nor raise the busy flag until their windows land.
-  groupCalls: false,
+  // Group calls and the call-record pages.
+  groupCalls: true,
   tray: false,
   sounds: false,
   notifications: false,
@@ -32,5 +32,7 @@ export function webRtcAvailable(scope: { RTCPeerConnection?: unknown; navigator?
   return typeof scope.RTCPeerConnection !== 'undefined' && Boolean(scope.navigator?.mediaDevices)
 }
 
+const NEEDS_WEBRTC: readonly Feature[] = ['calls', 'groupCalls']
+
 /** A feature that has landed and that this page can run (calls need WebRTC). */
-export const landed: Landed = (feature) => LANDED[feature] && (feature !== 'calls' || webRtcAvailable())
+export const landed: Landed = (feature) => LANDED[feature] && (!NEEDS_WEBRTC.includes(feature) || webRtcAvailable())

@@ -24,6 +24,7 @@ export { openConversationWith } from './openConversation'
 export { BURN_OPTIONS, burnPlaceholder } from './chatPage/burnOptions'
 export {
   registerChatTools,
+  registerGroupChatTools,
   registerComposer,
   registerMessageMenu,
   registerSettingsDrawer,

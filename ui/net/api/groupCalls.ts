@@ -12,8 +12,12 @@ const form = (url: string, data: Record<string, unknown>) =>
 
 const json = (url: string, data: Record<string, unknown>) => request<ApiResponse<unknown>>({ url, method: 'post', data })
 
-export const startGroupVoice = (member: Members, tag: string) => json('/webrtc/group/voice', { member, tag })
-export const startGroupVideo = (member: Members, tag: string) => json('/webrtc/group/video', { member, tag })
+// `groupId`: the chat group a call was started from; the service then rings only its members.
+const startBody = (member: Members, tag: string, groupId?: Id | null) => (groupId == null ? { member, tag } : { member, tag, groupId })
+export const startGroupVoice = (member: Members, tag: string, groupId?: Id | null) =>
+  json('/webrtc/group/voice', startBody(member, tag, groupId))
+export const startGroupVideo = (member: Members, tag: string, groupId?: Id | null) =>
+  json('/webrtc/group/video', startBody(member, tag, groupId))
 export const acceptGroupCall = (tag: string, video: 0 | 1) => json('/webrtc/group/accept', { audio: 1, video, tag })
 export const addGroupCallMembers = (member: Members, newMember: Members, type: GroupCallType, tag: string) =>
   json('/webrtc/group/add', { member, newMember, type, tag })

@@ -18,6 +18,8 @@ const loadTelephoneSearch = () => import('@/social/contacts').then((m) => m.load
 const loadUserDetail = () => import('@/social/contacts').then((m) => m.loadUserDetail())
 const loadNewFriends = () => import('@/social/contacts').then((m) => m.loadNewFriends())
 const loadGroupInfo = () => import('@/social/groups').then((m) => m.loadGroupInfo())
+const loadCallList = () => import('@/calls').then((m) => m.loadCallList())
+const loadCallInfo = () => import('@/calls').then((m) => m.loadCallInfo())
 
 export const routesLS: RouteRecordRaw[] = [
   {
@@ -44,8 +46,8 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'ginfo', path: '/contact/ginfo', component: loadGroupInfo, meta: { requireAuth: true } },
   { name: 'newFriend', path: '/contact/new-friends', component: loadNewFriends, meta: { requireAuth: true } },
   { name: 'fzone', path: '/fzone', component: EmptyPane, meta: { requireAuth: true, hideSideBar: true } },
-  { name: 'callList', path: '/callList', component: EmptyPane, meta: { requireAuth: true } },
-  { name: 'callInfo', path: '/callInfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'callList', path: '/callList', component: loadCallList, meta: { requireAuth: true } },
+  { name: 'callInfo', path: '/callInfo', component: loadCallInfo, meta: { requireAuth: true } },
   { name: 'favorite', path: '/my/favorite', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'setting', path: '/my/setting', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'about', path: '/about', component: EmptyPane, meta: { customNavBar: true } },

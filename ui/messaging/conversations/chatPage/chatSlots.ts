@@ -14,10 +14,16 @@ export const chatSlots = shallowReactive({
   chatSettings: null as Component | null,
   // Buttons of a one-to-one chat's header (the calls). Props: `peerId`.
   chatTools: null as Component | null,
+  // Buttons of a group chat's header (the group calls). Props: `groupId`.
+  groupChatTools: null as Component | null,
 })
 
 export function registerChatTools(component: Component | null): void {
   chatSlots.chatTools = component
+}
+
+export function registerGroupChatTools(component: Component | null): void {
+  chatSlots.groupChatTools = component
 }
 
 export function registerComposer(component: Component): void {
