@@ -118,11 +118,14 @@ push 2 0 "正在看的对话"
 barrier "分隔消息二"
 notified_with '正在看的对话' && fail "the conversation on screen raised a notification"
 
-flashes=$(grep -c ' invoke main set_tray_flash$' "$trace")
 step e2e-focused
-# The focus gain stops the flashing: one more set_tray_flash, with nothing arriving meanwhile.
-wait_for 30 bash -c "[ \$(grep -c ' invoke main set_tray_flash\$' '$trace') -gt $flashes ]" \
-  || fail "the focus gain did not stop the tray flash"
+# The focus gain stops the flashing: a set_tray_flash after main gained the focus. The page shows and
+# focuses main by itself once the barrier is in, so this may have happened before the step is seen.
+flash_set_after_focus() {
+  awk '/ page-event e2e-chat-open/ { on = 1 } on && / focus-gained main$/ { focused = 1 }
+       focused && / invoke main set_tray_flash$/ { ok = 1 } END { exit !ok }' "$trace"
+}
+wait_for 30 flash_set_after_focus || fail "the focus gain did not stop the tray flash"
 frames() { grep -c ' tray-image ' "$trace"; }
 last_image_is() { [ "$(grep ' tray-image ' "$trace" | tail -n 1 | awk '{print $3}')" = "$1" ]; }
 wait_for 30 last_image_is normal || fail "the tray icon did not settle on its normal image once focused"
