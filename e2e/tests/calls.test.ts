@@ -1,10 +1,9 @@
 import { mkdir } from 'node:fs/promises'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import type { BrowserContext } from 'playwright-core'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { FAKE_MEDIA_ARGS } from '../support/browser'
-import { localRows, openChat, person, rest as restAt, until, type Person } from '../support/people'
+import { callingPerson } from '../support/calls'
+import { localRows, openChat, rest as restAt, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { signInOnDevice } from '../support/session'
 import { startTurn, type RunningTurn } from '../support/turn'
@@ -24,22 +23,7 @@ let wang: Person
 
 const rest = <T = unknown>(p: Person, method: string, path: string, body?: unknown) => restAt<T>(server.url, p.api, method, path, body)
 
-// Every peer connection a page makes, so that the test can read its statistics.
-async function watchPeers(context: BrowserContext): Promise<void> {
-  await context.addInitScript(() => {
-    const Native = window.RTCPeerConnection
-    const peers: RTCPeerConnection[] = []
-    Object.assign(window, { __e2ePeers: peers })
-    window.RTCPeerConnection = class extends Native {
-      constructor(config?: RTCConfiguration) {
-        super(config)
-        peers.push(this)
-      }
-    } as typeof RTCPeerConnection
-  })
-}
-
-const caller = (telephone: string) => person(server.url, telephone, 'lumo123', { browserArgs: FAKE_MEDIA_ARGS, prepare: watchPeers })
+const caller = (telephone: string) => callingPerson(server.url, telephone)
 
 interface MediaState {
   state: string
