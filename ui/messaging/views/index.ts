@@ -21,3 +21,4 @@ export { mediaUrl, officialAvatarUrl, robotAvatarUrl, userAvatarUrl } from './ur
 export { default as GroupAvatar } from './GroupAvatar.vue'
 export { mosaicTiles, type Tile } from './mosaic'
 export { BUSY_TEXT, requestCall, type CallMedium } from './callRecord'
+export { default as PickerFrame } from './PickerFrame.vue'

@@ -44,7 +44,7 @@ export function rangeOfTops(tops: readonly number[], scrollTop: number, viewport
  * Tracks the scroller's position and height; `range` is what `rangeAt` answers for them and
  * follows whatever else `rangeAt` reads reactively.
  */
-export function useRowWindow(scroller: Ref<HTMLElement | null>, rangeAt: (scrollTop: number, viewport: number) => RowRange) {
+export function useRowWindow(scroller: Readonly<Ref<HTMLElement | null>>, rangeAt: (scrollTop: number, viewport: number) => RowRange) {
   const scrollTop = ref(0)
   const viewport = ref(window.innerHeight)
   const range = computed(() => rangeAt(scrollTop.value, viewport.value))
