@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtc.hpp"
 #include "platform/tray.hpp"
 
 namespace lumo::platform {
@@ -208,6 +209,15 @@ public:
     virtual std::string privateCacheDir() = 0;
     // A desktop notification showing an encoded PNG or JPEG image; throws PlatformError.
     virtual void notifyWithImage(const std::string& title, const std::string& body, const std::string& imageBytes) = 0;
+
+    // Calls
+    // The WebRTC engine and capture devices; nullptr where this platform has none.
+    virtual RtcEngine* rtc() = 0;
+    // Shows the frames of a video track in a native view over a rectangle of an app window, above its
+    // page; placing an existing view again moves it. Throws PlatformError (no such window or track).
+    virtual void placeVideoView(const std::string& viewId, const VideoPlacement& placement) = 0;
+    // Unknown ids are ignored. A window's views go with it.
+    virtual void removeVideoView(const std::string& viewId) = 0;
 };
 
 }  // namespace lumo::platform

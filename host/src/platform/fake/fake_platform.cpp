@@ -260,4 +260,13 @@ void FakePlatform::notifyWithImage(const std::string& title, const std::string& 
     imageNotifications.push_back({title, body, imageBytes});
 }
 
+RtcEngine* FakePlatform::rtc() { return rtcEngine; }
+
+void FakePlatform::placeVideoView(const std::string& viewId, const VideoPlacement& placement) {
+    if (!windows_.contains(placement.windowLabel)) throw PlatformError("找不到窗口：" + placement.windowLabel);
+    videoViews[viewId] = placement;
+}
+
+void FakePlatform::removeVideoView(const std::string& viewId) { videoViews.erase(viewId); }
+
 }  // namespace lumo::platform

@@ -137,6 +137,9 @@ public:
     std::unique_ptr<SoundPlayback> playSound(const std::string& filePath, bool loop) override;
     std::string privateCacheDir() override;
     void notifyWithImage(const std::string& title, const std::string& body, const std::string& imageBytes) override;
+    RtcEngine* rtc() override;
+    void placeVideoView(const std::string& viewId, const VideoPlacement& placement) override;
+    void removeVideoView(const std::string& viewId) override;
 
     std::vector<PlayedSound> sounds;
     bool soundOn = true;
@@ -145,6 +148,10 @@ public:
         std::string title, body, image;
     };
     std::vector<ImageNotification> imageNotifications;
+
+    // Calls
+    RtcEngine* rtcEngine = nullptr;  // what rtc() answers
+    std::map<std::string, VideoPlacement> videoViews;  // by view id
 };
 
 }  // namespace lumo::platform

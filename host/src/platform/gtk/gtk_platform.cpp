@@ -605,4 +605,11 @@ std::unique_ptr<SoundPlayback> GtkPlatform::playSound(const std::string& filePat
 
 std::string GtkPlatform::privateCacheDir() { return privateUserDir(); }
 
+// Calls
+RtcEngine* GtkPlatform::rtc() { return nullptr; }
+
+void GtkPlatform::placeVideoView(const std::string&, const VideoPlacement&) { throw PlatformError("视频视图不可用"); }
+
+void GtkPlatform::removeVideoView(const std::string&) {}
+
 }  // namespace lumo::platform

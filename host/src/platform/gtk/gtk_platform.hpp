@@ -99,6 +99,9 @@ public:
     std::unique_ptr<SoundPlayback> playSound(const std::string& filePath, bool loop) override;
     std::string privateCacheDir() override;
     void notifyWithImage(const std::string& title, const std::string& body, const std::string& imageBytes) override;
+    RtcEngine* rtc() override;
+    void placeVideoView(const std::string& viewId, const VideoPlacement& placement) override;
+    void removeVideoView(const std::string& viewId) override;
 
 private:
     std::unique_ptr<class GstSound> sound_;
