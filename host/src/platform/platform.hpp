@@ -216,7 +216,7 @@ public:
     // Shows the frames of a video track in a native view over a rectangle of an app window, above its
     // page; placing an existing view again moves it. Throws PlatformError (no such window or track).
     virtual void placeVideoView(const std::string& viewId, const VideoPlacement& placement) = 0;
-    // Unknown ids are ignored. A window's views go with it.
+    // Unknown ids are ignored. A window's views go with it and with its page (reload, navigation).
     virtual void removeVideoView(const std::string& viewId) = 0;
 };
 

@@ -74,8 +74,8 @@ struct DescriptionOutcome {
 
 struct RtpStats {
     std::string id;
-    std::string type;  // inbound-rtp, outbound-rtp
-    std::string kind;  // audio, video
+    std::string type;      // inbound-rtp, outbound-rtp
+    std::string kind;      // audio, video
     double timestamp = 0;  // ms since the epoch
     std::optional<std::uint64_t> bytesSent;
     std::optional<std::uint64_t> packetsSent;
@@ -123,7 +123,8 @@ public:
     virtual PeerStates states() const = 0;
 };
 
-// One decoded video frame, packed RGBA rows (stride = 4 * width).
+// One decoded video frame, packed RGBA rows (stride = 4 * width). One without pixels (width 0) turns
+// the views of its track black: an engine sends it when the track ends.
 struct VideoFrame {
     int width = 0;
     int height = 0;
@@ -155,7 +156,8 @@ public:
     virtual std::unique_ptr<Subscription> watchVideo(const std::string& trackId,
                                                      std::function<void(const VideoFrame&)> onFrame) = 0;
     // The loudest sample (0–1) of each period of about 100 ms of an audio track; throws PlatformError.
-    virtual std::unique_ptr<Subscription> watchLevel(const std::string& trackId, std::function<void(double)> onLevel) = 0;
+    virtual std::unique_ptr<Subscription> watchLevel(const std::string& trackId,
+                                                     std::function<void(double)> onLevel) = 0;
 };
 
 // Where a native video view sits in its window, in CSS pixels of the page's viewport.

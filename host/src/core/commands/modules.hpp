@@ -25,6 +25,9 @@ void registerUpdateCommands(App& app);
 
 void registerSoundCommands(App& app);
 
+// Native video views of calls over the caller's page.
+void registerVideoViewCommands(App& app);
+
 // Registers everything above in start-up order.
 void registerAllModules(App& app);
 

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/gst_sound.hpp"
 #include "platform/gtk/gtk_tray.hpp"
+#include "platform/gtk/video_view.hpp"
 
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
@@ -83,6 +84,7 @@ struct GtkPlatform::Window {
         bool held = false;
     };
     Press press{};
+    std::unique_ptr<VideoLayer> videos{};  // holds the page
 };
 
 struct GtkPlatform::Child {
@@ -347,10 +349,16 @@ void GtkPlatform::createWindow(const WindowOptions& o) {
     g_object_unref(settings);
     g_object_unref(content);
     if (!o.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), o.width, o.height);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    auto videos = std::make_unique<VideoLayer>(view, [this](const std::string& trackId, auto onFrame) {
+        RtcEngine* engine = rtc();
+        if (engine == nullptr) throw PlatformError("通话引擎不可用");
+        return engine->watchVideo(trackId, std::move(onFrame));
+    });
+    gtk_container_add(GTK_CONTAINER(window), videos->widget());
     gtk_widget_show(GTK_WIDGET(view));
 
     auto record = std::make_unique<Window>(Window{this, o.label, window, view, o.resizable});
+    record->videos = std::move(videos);
     Window* w = record.get();
     windows_.emplace(o.label, std::move(record));
     order_.push_back(o.label);
@@ -608,8 +616,17 @@ std::string GtkPlatform::privateCacheDir() { return privateUserDir(); }
 // Calls
 RtcEngine* GtkPlatform::rtc() { return nullptr; }
 
-void GtkPlatform::placeVideoView(const std::string&, const VideoPlacement&) { throw PlatformError("视频视图不可用"); }
+void GtkPlatform::placeVideoView(const std::string& viewId, const VideoPlacement& placement) {
+    Window& target = require(placement.windowLabel);
+    target.videos->place(viewId, placement);
+    // An id is one view: placed in another window, it leaves the one it was in.
+    for (const auto& [label, w] : windows_) {
+        if (w.get() != &target) w->videos->remove(viewId);
+    }
+}
 
-void GtkPlatform::removeVideoView(const std::string&) {}
+void GtkPlatform::removeVideoView(const std::string& viewId) {
+    for (const auto& [label, w] : windows_) w->videos->remove(viewId);
+}
 
 }  // namespace lumo::platform
