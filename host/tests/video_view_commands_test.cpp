@@ -29,7 +29,7 @@ public:
 };
 
 auto fields(const platform::VideoPlacement& p) {
-    return std::tuple(p.windowLabel, p.trackId, p.x, p.y, p.width, p.height, p.visible, p.mirror, p.cover);
+    return std::tuple(p.windowLabel, p.trackId, p.x, p.y, p.width, p.height, p.visible, p.mirror, p.cover, p.holes);
 }
 
 Json placeArgs(Json changes = Json::object()) {
@@ -96,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"hidden, empty",
                                 {{"visible", false}, {"width", 0}},
                                 {"call", "track-1", 10, 20, 0, 180, false, false, true}},
+                      PlaceCase{"controls above the video, widened to whole pixels",
+                                {{"holes", Json::array({{{"x", 20.5}, {"y", 150.2}, {"width", 40}, {"height", 20}}})}},
+                                {"call", "track-1", 10, 20, 320, 180, true, false, true, {{20, 150, 41, 21}}}},
                       PlaceCase{"far off the window",
                                 {{"x", -1e300}, {"width", 1e300}},
                                 {"call", "track-1", -1000000, 20, 1000000, 180, true, false, true}}));
@@ -128,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoViewBadArguments,
                                            BadCase{{{"visible", 1}}, "参数错误：visible 类型不符"},
                                            BadCase{{{"mirror", "<absent>"}}, "参数错误：缺少 mirror"},
                                            BadCase{{{"fit", "fill"}}, "参数错误：fit 只能是 cover 或 contain"},
-                                           BadCase{{{"fit", "<absent>"}}, "参数错误：缺少 fit"}));
+                                           BadCase{{{"fit", "<absent>"}}, "参数错误：缺少 fit"},
+                                           BadCase{{{"holes", Json::object()}}, "参数错误：holes 类型不符"},
+                                           BadCase{{{"holes", Json::array({{{"x", 1}, {"y", 1}, {"width", 2}}})}},
+                                                   "参数错误：holes 的 height 类型不符"}));
 
 TEST_F(VideoViewCommands, AViewBelongsToTheWindowWhosePagePlacedIt) {
     host.resolved("main", "rtc|view_place", placeArgs({{"viewId", "local"}, {"trackId", "camera"}}));

@@ -160,6 +160,14 @@ public:
                                                      std::function<void(double)> onLevel) = 0;
 };
 
+struct PageRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PageRect&) const = default;
+};
+
 // Where a native video view sits in its window, in CSS pixels of the page's viewport.
 struct VideoPlacement {
     std::string windowLabel;
@@ -171,6 +179,8 @@ struct VideoPlacement {
     bool visible = true;
     bool mirror = false;
     bool cover = true;  // fill the rectangle and crop; false: fit inside it
+    // Parts of the page that stay visible above the view (its buttons over the video), same coordinates.
+    std::vector<PageRect> holes;
 };
 
 }  // namespace lumo::platform

@@ -49,6 +49,24 @@ platform::VideoPlacement placementOf(const Call& call) {
     const auto fit = call.arg<std::string>("fit");
     if (fit != "cover" && fit != "contain") throw Rejection("参数错误：fit 只能是 cover 或 contain");
     p.cover = fit == "cover";
+    const auto holes = call.optionalArg<Json>("holes").value_or(Json::array());
+    if (!holes.is_array()) throw Rejection("参数错误：holes 类型不符");
+    for (const auto& hole : holes) {
+        if (!hole.is_object()) throw Rejection("参数错误：holes 类型不符");
+        const auto edge = [&](const char* name) {
+            const auto it = hole.find(name);
+            if (it == hole.end() || !it->is_number()) throw Rejection(std::string("参数错误：holes 的 ") + name + " 类型不符");
+            return std::clamp(it->get<double>(), -kFarEdge, kFarEdge);
+        };
+        const double left = edge("x");
+        const double top = edge("y");
+        const double right = left + std::max(0.0, edge("width"));
+        const double bottom = top + std::max(0.0, edge("height"));
+        // Whole pixels outward, so no video pixel lies over a control's edge.
+        const int x = static_cast<int>(std::floor(left));
+        const int y = static_cast<int>(std::floor(top));
+        p.holes.push_back({x, y, static_cast<int>(std::ceil(right)) - x, static_cast<int>(std::ceil(bottom)) - y});
+    }
     return p;
 }
 

@@ -140,6 +140,7 @@ private:
     }
 
     static gboolean onDraw(GtkWidget* area, cairo_t* cr, View* view) {
+        view->clipHoles(area, cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
         VideoFrame frame;
@@ -168,6 +169,22 @@ private:
         cairo_rectangle(cr, 0, 0, frame.width, frame.height);
         cairo_fill(cr);
         return TRUE;
+    }
+
+    // Left unpainted, the holes show the page beneath: its controls stay above the video.
+    void clipHoles(GtkWidget* area, cairo_t* cr) const {
+        if (placement_.holes.empty()) return;
+        const double width = gtk_widget_get_allocated_width(area);
+        const double height = gtk_widget_get_allocated_height(area);
+        const double scaleX = placement_.width > 0 ? width / placement_.width : 1;
+        const double scaleY = placement_.height > 0 ? height / placement_.height : 1;
+        cairo_rectangle(cr, 0, 0, width, height);
+        for (const auto& hole : placement_.holes) {
+            cairo_rectangle(cr, (hole.x - placement_.x) * scaleX, (hole.y - placement_.y) * scaleY, hole.width * scaleX,
+                            hole.height * scaleY);
+        }
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
     }
 
     VideoPlacement placement_;
