@@ -55,7 +55,8 @@ platform::VideoPlacement placementOf(const Call& call) {
         if (!hole.is_object()) throw Rejection("参数错误：holes 类型不符");
         const auto edge = [&](const char* name) {
             const auto it = hole.find(name);
-            if (it == hole.end() || !it->is_number()) throw Rejection(std::string("参数错误：holes 的 ") + name + " 类型不符");
+            if (it == hole.end() || !it->is_number())
+                throw Rejection(std::string("参数错误：holes 的 ") + name + " 类型不符");
             return std::clamp(it->get<double>(), -kFarEdge, kFarEdge);
         };
         const double left = edge("x");

@@ -150,7 +150,7 @@ public:
     std::vector<ImageNotification> imageNotifications;
 
     // Calls
-    RtcEngine* rtcEngine = nullptr;  // what rtc() answers
+    RtcEngine* rtcEngine = nullptr;                    // what rtc() answers
     std::map<std::string, VideoPlacement> videoViews;  // by view id
 };
 
