@@ -130,7 +130,7 @@ describe('states and events from the host', () => {
 
   it('hands out candidates in the standard shape and null once gathering is complete', async () => {
     const peer = await createdPeer()
-    const candidates: (RTCIceCandidateInit | null)[] = []
+    const candidates: unknown[] = []
     peer.onicecandidate = (event: NativeIceEvent) =>
       candidates.push(event.candidate && { ...event.candidate.toJSON(), mid: event.candidate.sdpMid })
     const line = 'candidate:1 1 udp 2122260223 10.0.0.2 50000 typ host ufrag Ab12'

@@ -193,7 +193,7 @@ export function installFakeRtcHost(options: { live?: boolean } = {}): FakeRtcHos
       }
       return null
     },
-    'rtc|view_place': (args) => void trackOf(args.trackId),
+    'rtc|view_place': () => null,
     'rtc|view_remove': () => null,
   }
 
