@@ -25,7 +25,9 @@ beforeEach(() => {
   vi.stubGlobal('ResizeObserver', FakeResizeObserver)
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
     const hidden = this.closest('[style*="display: none"]') !== null
-    return (hidden ? new DOMRect(0, 0, 0, 0) : new DOMRect(RECT.left, RECT.top, RECT.width, RECT.height)) as DOMRect
+    // A window dragged by its style's `left` moves what it holds.
+    const shift = Number.parseFloat(this.closest<HTMLElement>('[style*="left"]')?.style.left ?? '') || 0
+    return (hidden ? new DOMRect(0, 0, 0, 0) : new DOMRect(RECT.left + shift, RECT.top, RECT.width, RECT.height)) as DOMRect
   })
 })
 afterEach(() => {
@@ -48,7 +50,7 @@ function mountView(stream: Ref<NativeMediaStream>, shown: Ref<boolean>, kind: 'a
 }
 
 describe('a stream of the host engine', () => {
-  it('keeps a native view over its placeholder: its rectangle, hidden with its box, and removed at the end', async () => {
+  it('keeps a native view over its placeholder: its rectangle, hidden with its box, moved with its window, removed at the end', async () => {
     const local = await nativeGetUserMedia({ audio: true, video: true })
     const shown = ref(true)
     const wrapper = mountView(shallowRef(local), shown)
@@ -85,6 +87,8 @@ describe('a stream of the host engine', () => {
     await nextTick()
     layoutChanged()
     await frame()
+    wrapper.element.setAttribute('style', 'left: 30px')
+    await frame()
     wrapper.unmount()
     await settle()
 
@@ -92,6 +96,7 @@ describe('a stream of the host engine', () => {
       ['rtc|view_place', placed],
       ['rtc|view_place', { ...placed, x: 0, y: 0, width: 0, height: 0, visible: false }],
       ['rtc|view_place', placed],
+      ['rtc|view_place', { ...placed, x: 130 }],
       ['rtc|view_remove', { viewId }],
     ])
   })

@@ -207,7 +207,8 @@ describe('remote candidates', () => {
     })
     await expect(peer.addIceCandidate({ candidate: 'candidate:1 1 udp 1 10.0.0.1 9 typ host' })).rejects.toBeInstanceOf(TypeError)
 
-    await peer.setRemoteDescription({ type: 'offer', sdp: 'v=0 offer' })
+    // Not awaited: the queue applies the description before the candidate's turn.
+    void peer.setRemoteDescription({ type: 'offer', sdp: 'v=0 offer' })
     await peer.addIceCandidate({ candidate: 'candidate:1 1 udp 1 10.0.0.1 9 typ host', sdpMLineIndex: 0 })
     await peer.addIceCandidate(null)
     await peer.addIceCandidate({ candidate: '', sdpMid: '0' })

@@ -39,7 +39,7 @@ export class NativeRtpSender {
     private current: NativeMediaStreamTrack | null,
     private readonly kind: string,
     private readonly senderId: Promise<string>,
-    private readonly enqueue: <T>(host: (peerId: string) => Promise<T>) => Promise<T>,
+    private readonly enqueue: (host: (peerId: string) => Promise<unknown>) => Promise<unknown>,
   ) {}
 
   get track(): NativeMediaStreamTrack | null {
@@ -120,34 +120,44 @@ export class NativePeerConnection extends EventTarget {
   }
 
   createOffer(): Promise<RTCSessionDescriptionInit> {
-    return this.run((peerId) => rtc.peerCreateOffer(peerId)).then(({ type, sdp }) => ({ type, sdp }))
+    return this.run(
+      (peerId) => rtc.peerCreateOffer(peerId),
+      ({ type, sdp }) => ({ type, sdp }),
+    )
   }
 
   createAnswer(): Promise<RTCSessionDescriptionInit> {
-    return this.run((peerId) => rtc.peerCreateAnswer(peerId)).then(({ type, sdp }) => ({ type, sdp }))
+    return this.run(
+      (peerId) => rtc.peerCreateAnswer(peerId),
+      ({ type, sdp }) => ({ type, sdp }),
+    )
   }
 
   /** Without an SDP the connection makes the offer or answer its state calls for, as the standard's does. */
   setLocalDescription(description: RTCLocalSessionDescriptionInit = {}): Promise<void> {
-    return this.run(async (peerId) => {
-      let type = description.type
-      let sdp = description.sdp ?? ''
-      if (type !== 'rollback' && !sdp) {
-        const answering = this.states.signaling === 'have-remote-offer' || this.states.signaling === 'have-local-pranswer'
-        const made =
-          (type ?? (answering ? 'answer' : 'offer')) === 'offer' ? await rtc.peerCreateOffer(peerId) : await rtc.peerCreateAnswer(peerId)
-        ;({ type, sdp } = made)
-      }
-      const settled = type ?? 'offer'
-      return { type: settled, outcome: await rtc.peerSetLocal({ peerId, type: settled, sdp }) }
-    }).then(({ type, outcome }) => this.described('local', type, outcome))
+    return this.run(
+      async (peerId) => {
+        let type = description.type
+        let sdp = description.sdp ?? ''
+        if (type !== 'rollback' && !sdp) {
+          const answering = this.states.signaling === 'have-remote-offer' || this.states.signaling === 'have-local-pranswer'
+          const made =
+            (type ?? (answering ? 'answer' : 'offer')) === 'offer' ? await rtc.peerCreateOffer(peerId) : await rtc.peerCreateAnswer(peerId)
+          ;({ type, sdp } = made)
+        }
+        const settled = type ?? 'offer'
+        return { type: settled, outcome: await rtc.peerSetLocal({ peerId, type: settled, sdp }) }
+      },
+      ({ type, outcome }) => this.described('local', type, outcome),
+    )
   }
 
   setRemoteDescription(description: RTCSessionDescriptionInit): Promise<void> {
     const type = description?.type
     if (!type) return Promise.reject(new TypeError('远端描述缺少类型'))
-    return this.run((peerId) => rtc.peerSetRemote({ peerId, type, sdp: description.sdp ?? '' })).then((outcome) =>
-      this.described('remote', type, outcome),
+    return this.run(
+      (peerId) => rtc.peerSetRemote({ peerId, type, sdp: description.sdp ?? '' }),
+      (outcome) => this.described('remote', type, outcome),
     )
   }
 
@@ -191,7 +201,7 @@ export class NativePeerConnection extends EventTarget {
   /** A closed connection has no host side any more: its report is empty. */
   getStats(): Promise<ReadonlyMap<string, HostStats>> {
     if (this.closed) return Promise.resolve(statsReport([]))
-    return this.run((peerId) => rtc.peerStats(peerId)).then(statsReport)
+    return this.run((peerId) => rtc.peerStats(peerId), statsReport)
   }
 
   close(): void {
@@ -204,21 +214,22 @@ export class NativePeerConnection extends EventTarget {
   }
 
   /**
-   * Runs a host step in the queue. Called on a closed connection it rejects; a step whose connection
-   * closes while it waits never settles, as the standard's operations do.
+   * Runs a host step in the queue and applies its answer before the next step starts. Called on a
+   * closed connection it rejects; a step whose connection closes while it waits never settles, as
+   * the standard's operations do.
    */
-  private run<T>(host: (peerId: string) => Promise<T>): Promise<T> {
+  private run<R, T = R>(host: (peerId: string) => Promise<R>, apply: (answer: R) => T = (answer) => answer as unknown as T): Promise<T> {
     if (this.closed) return Promise.reject(closedError())
     return this.queue.run(async (peerId) => {
       if (this.closed) return never<T>()
-      let value: T
+      let answer: R
       try {
-        value = await host(peerId)
+        answer = await host(peerId)
       } catch (e) {
         if (this.closed) return never<T>()
         throw e
       }
-      return this.closed ? never<T>() : value
+      return this.closed ? never<T>() : apply(answer)
     })
   }
 

@@ -66,6 +66,9 @@ export function showNativeVideo(element: HTMLElement, stream: NativeMediaStream,
           schedule()
         })
   seen?.observe(element)
+  // A dragged or shrunk window, v-show and the like change a style or class somewhere above the element.
+  const restyled = new MutationObserver(schedule)
+  restyled.observe(document.body, { attributes: true, subtree: true, attributeFilter: ['style', 'class'] })
   // Any ancestor's scroll or a finished transition can move the element without resizing it.
   const moved = { capture: true, passive: true }
   window.addEventListener('resize', schedule)
@@ -79,6 +82,7 @@ export function showNativeVideo(element: HTMLElement, stream: NativeMediaStream,
     frame = null
     resized?.disconnect()
     seen?.disconnect()
+    restyled.disconnect()
     window.removeEventListener('resize', schedule)
     document.removeEventListener('scroll', schedule, moved)
     document.removeEventListener('transitionend', schedule, moved)
