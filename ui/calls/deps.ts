@@ -1,5 +1,5 @@
 // The call window's dependencies in the running app: the signalling REST calls, the store's flags,
-// the tones, WebRTC and media capture, the local user table and the chat's record pipeline.
+// the tones, WebRTC and media capture (the browser's or the desktop host's), the local user table and the chat's record pipeline.
 import { UserService } from '@/db'
 import { currentViewer, storeClientRecord } from '@/messaging/model'
 import { playHangup, startRing, stopRing } from '@/messaging/notifications'
@@ -8,6 +8,7 @@ import { toast } from '@/shell/feedback'
 import { siteinfo } from '@/shell/siteinfo'
 import { store } from '@/shell/store'
 import type { CallWindowDeps } from './callWindow'
+import { callMedia } from './media'
 import { ringTimeoutMs, rtcConfiguration, testSettings } from './settings'
 
 async function peerName(userId: number): Promise<string> {
@@ -38,7 +39,7 @@ export function appCallDeps(): CallWindowDeps {
     },
     tones: { startRing, stopRing, playHangup },
     createPeer: () => new RTCPeerConnection(rtcConfiguration(siteinfo.rtc_config.iceServers, testSettings())),
-    getMedia: (constraints) => navigator.mediaDevices.getUserMedia(constraints),
+    getMedia: (constraints) => callMedia.getUserMedia(constraints),
     peerName,
     meId: () => currentViewer().id,
     storeRecord: (record, mine) => storeClientRecord(record, mine ? 1 : 0),

@@ -1,3 +1,5 @@
+import { shallowRef } from 'vue'
+
 // Which features have landed. A control of a feature that has not is hidden, never shown empty;
 // the change that brings a feature switches it on here.
 export const LANDED = Object.freeze({
@@ -24,12 +26,21 @@ export type Feature = keyof typeof LANDED
 
 export type Landed = (feature: Feature) => boolean
 
+// The desktop host's own call engine answered (its pages' WebKit has no WebRTC). Reactive, so that
+// views set up before it answered show the call entries once it has.
+const hostCallEngine = shallowRef(false)
+
+export function markHostCallEngine(): void {
+  hostCallEngine.value = true
+}
+
 /**
- * Whether this web engine can hold a call: WebRTC and media capture. The desktop host's WebKitGTK has
- * neither, so inside it no call control is offered.
+ * Whether this page can hold a call: WebRTC and media capture, from the web engine or from the
+ * desktop host's engine. Without either no call control is offered.
  */
 export function webRtcAvailable(scope: { RTCPeerConnection?: unknown; navigator?: { mediaDevices?: unknown } } = globalThis): boolean {
-  return typeof scope.RTCPeerConnection !== 'undefined' && Boolean(scope.navigator?.mediaDevices)
+  const hostEngine = hostCallEngine.value
+  return typeof scope.RTCPeerConnection !== 'undefined' && (hostEngine || Boolean(scope.navigator?.mediaDevices))
 }
 
 const NEEDS_WEBRTC: readonly Feature[] = ['calls', 'groupCalls']

@@ -9,6 +9,7 @@ import { bus } from '@/shell/bus'
 import { toast } from '@/shell/feedback'
 import { siteinfo } from '@/shell/siteinfo'
 import { store } from '@/shell/store'
+import { callMedia } from '../media'
 import { ringTimeoutMs, rtcConfiguration, testSettings } from '../settings'
 import type { GroupCallDeps } from './groupCall'
 import { watchLoudness } from './speaking'
@@ -42,7 +43,7 @@ export function appGroupCallDeps(): GroupCallDeps {
     tones: { startRing, stopRing, playHangup },
     pushTag: { set: (tag) => sendBufferTag(tag), remove: () => sendBufferTag() },
     createPeer: () => new RTCPeerConnection(rtcConfiguration(siteinfo.rtc_config.iceServers, testSettings())),
-    getMedia: (constraints) => navigator.mediaDevices.getUserMedia(constraints),
+    getMedia: (constraints) => callMedia.getUserMedia(constraints),
     me: () => {
       const viewer = currentViewer()
       return { uid: viewer.id, name: viewer.name }

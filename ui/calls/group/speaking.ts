@@ -1,5 +1,8 @@
 // The speaking meter of one stream: blocks of 4096 samples, and the member speaks while the block's
-// largest sample × 100, rounded down, is above 1.
+// largest sample × 100, rounded down, is above 1. A stream of the desktop host's engine is metered
+// by the host, which reports the loudest sample of each period in the same way.
+import { isNativeStream, meterTrack, type NativeMediaStream } from '../native'
+
 export const BLOCK_SIZE = 4096
 
 export function isSpeaking(samples: ArrayLike<number>): boolean {
@@ -18,8 +21,19 @@ function sharedContext(): AudioContext | null {
   return context
 }
 
+function watchHostLoudness(stream: NativeMediaStream, speaking: (on: boolean) => void): () => void {
+  const [track] = stream.getAudioTracks()
+  if (!track) return () => {}
+  let last = false
+  return meterTrack(track.id, (level) => {
+    const now = isSpeaking([level])
+    if (now !== last) speaking((last = now))
+  })
+}
+
 /** Calls `speaking` whenever the stream starts or stops speaking; the answer stops listening. */
 export function watchLoudness(stream: MediaStream, speaking: (on: boolean) => void): () => void {
+  if (isNativeStream(stream)) return watchHostLoudness(stream, speaking)
   const audio = sharedContext()
   if (!audio || stream.getAudioTracks().length === 0) return () => {}
   // A page without a user gesture starts its context suspended; the call's buttons were such a gesture.
