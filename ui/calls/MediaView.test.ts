@@ -1,4 +1,4 @@
-import { mount } from '@vue/test-utils'
+import { enableAutoUnmount, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick, ref, shallowRef, type Ref } from 'vue'
 import MediaView from './MediaView.vue'
@@ -19,6 +19,7 @@ const layoutChanged = () => resizeObservers.forEach((notify) => notify([], {} as
 const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
 
 let host: FakeRtcHost
+enableAutoUnmount(afterEach)
 
 beforeEach(() => {
   host = installFakeRtcHost()
@@ -70,6 +71,7 @@ describe('a stream of the host engine', () => {
       visible: true,
       mirror: true,
       fit: 'cover',
+      holes: [],
     }
     expect(placements()).toEqual([['rtc|view_place', placed]])
     const viewId = host.argsOf('rtc|view_place')[0].viewId
@@ -130,6 +132,28 @@ describe('a stream of the host engine', () => {
       ['rtc|view_remove', 'removed', undefined],
       ['rtc|view_place', 'rx-v', false],
     ])
+  })
+
+  it('leaves the parts of its stage marked as above the video uncovered, those elsewhere not', async () => {
+    const local = await nativeGetUserMedia({ video: true })
+    const button = { left: 380, top: 250, width: 60, height: 60 } // sticks out past the view's corner
+    vi.mocked(HTMLElement.prototype.getBoundingClientRect).mockImplementation(function (this: HTMLElement) {
+      const r = this.hasAttribute('data-above-video') ? button : RECT
+      return new DOMRect(r.left, r.top, r.width, r.height)
+    })
+    const Stage = defineComponent(
+      () => () => [
+        h('div', { 'data-video-stage': '' }, [
+          h(MediaView, { stream: local as unknown as MediaStream, kind: 'video', muted: true }),
+          h('button', { 'data-above-video': '' }),
+        ]),
+        h('button', { 'data-above-video': '', class: 'other-stage' }),
+      ],
+    )
+    mount(Stage, { attachTo: document.body })
+    await frame()
+    await settle()
+    expect(host.argsOf('rtc|view_place')[0].holes).toEqual([{ x: 380, y: 250, width: 40, height: 41 }])
   })
 
   it("plays no sound itself: the host plays a peer's audio", async () => {

@@ -81,6 +81,15 @@ export interface ViewPlacement {
   visible: boolean
   mirror: boolean
   fit: 'cover' | 'contain'
+  /** Parts of the page that stay visible above the view. */
+  holes: PageRect[]
+}
+
+export interface PageRect {
+  x: number
+  y: number
+  width: number
+  height: number
 }
 
 type PeerArgs<T = object> = { peerId: string } & T

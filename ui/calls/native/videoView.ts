@@ -1,7 +1,7 @@
 // Keeps a native video view of the host over a page element: its viewport rectangle, whether it
 // shows, and the stream's current video track. At most one placement per animation frame, and
 // only when something changed.
-import { rtc, type ViewPlacement } from './rtcCommands'
+import { rtc, type PageRect, type ViewPlacement } from './rtcCommands'
 import type { NativeMediaStream } from './tracks'
 
 let views = 0
@@ -10,6 +10,33 @@ const report = (what: string) => (e: unknown) => console.error(what, e)
 function shows(element: HTMLElement, rect: DOMRect): boolean {
   if (!element.isConnected || rect.width <= 0 || rect.height <= 0) return false
   return typeof element.checkVisibility === 'function' ? element.checkVisibility({ visibilityProperty: true }) : true
+}
+
+/** The part of each rectangle that lies over the view, those that miss it left out. */
+export function holesOver(view: PageRect, above: readonly PageRect[]): PageRect[] {
+  const holes: PageRect[] = []
+  for (const r of above) {
+    const x = Math.max(view.x, r.x)
+    const y = Math.max(view.y, r.y)
+    const width = Math.min(view.x + view.width, r.x + r.width) - x
+    const height = Math.min(view.y + view.height, r.y + r.height) - y
+    if (width > 0 && height > 0) holes.push({ x, y, width, height })
+  }
+  return holes
+}
+
+// The page's parts over a video (buttons, names, the timer) carry `data-above-video`; the native
+// view, drawn above the page, leaves them uncovered. They are looked for in the view's stage.
+function aboveVideo(element: HTMLElement): PageRect[] {
+  const stage = element.closest('[data-video-stage]') ?? document.body
+  const rects: PageRect[] = []
+  for (const part of stage.querySelectorAll<HTMLElement>('[data-above-video]')) {
+    // The box a view lies in is no part over it.
+    if (part.contains(element)) continue
+    const r = part.getBoundingClientRect()
+    if (shows(part, r)) rects.push({ x: r.left, y: r.top, width: r.width, height: r.height })
+  }
+  return rects
 }
 
 /** Shows the stream's video over `element` until the answer is called. */
@@ -34,16 +61,15 @@ export function showNativeVideo(element: HTMLElement, stream: NativeMediaStream,
     if (!track) return
     if (placedTrack === null) viewId = `video-view-${++views}`
     const rect = element.getBoundingClientRect()
+    const box = { x: Math.round(rect.left), y: Math.round(rect.top), width: Math.round(rect.width), height: Math.round(rect.height) }
     const placement: ViewPlacement = {
       viewId,
       trackId: track.id,
-      x: Math.round(rect.left),
-      y: Math.round(rect.top),
-      width: Math.round(rect.width),
-      height: Math.round(rect.height),
+      ...box,
       visible: intersecting && shows(element, rect),
       mirror: track.source === 'local',
       fit,
+      holes: holesOver(box, aboveVideo(element)),
     }
     const key = JSON.stringify(placement)
     if (key === sent) return
@@ -68,7 +94,8 @@ export function showNativeVideo(element: HTMLElement, stream: NativeMediaStream,
   seen?.observe(element)
   // A dragged or shrunk window, v-show and the like change a style or class somewhere above the element.
   const restyled = new MutationObserver(schedule)
-  restyled.observe(document.body, { attributes: true, subtree: true, attributeFilter: ['style', 'class'] })
+  // Parts over the video come and go (the accept button once answered): child lists too.
+  restyled.observe(document.body, { attributes: true, childList: true, subtree: true, attributeFilter: ['style', 'class'] })
   // Any ancestor's scroll or a finished transition can move the element without resizing it.
   const moved = { capture: true, passive: true }
   window.addEventListener('resize', schedule)
