@@ -141,15 +141,13 @@ describe('a stream of the host engine', () => {
       const r = this.hasAttribute('data-above-video') ? button : RECT
       return new DOMRect(r.left, r.top, r.width, r.height)
     })
-    const Stage = defineComponent(
-      () => () => [
-        h('div', { 'data-video-stage': '' }, [
-          h(MediaView, { stream: local as unknown as MediaStream, kind: 'video', muted: true }),
-          h('button', { 'data-above-video': '' }),
-        ]),
-        h('button', { 'data-above-video': '', class: 'other-stage' }),
-      ],
-    )
+    const Stage = defineComponent(() => () => [
+      h('div', { 'data-video-stage': '' }, [
+        h(MediaView, { stream: local as unknown as MediaStream, kind: 'video', muted: true }),
+        h('button', { 'data-above-video': '' }),
+      ]),
+      h('button', { 'data-above-video': '', class: 'other-stage' }),
+    ])
     mount(Stage, { attachTo: document.body })
     await frame()
     await settle()
