@@ -1,0 +1,105 @@
+// The rules of one voice recorder: start, stop (which sends), cancel, the 60 s limit and the length.
+import { UNSUPPORTED, type LiveCapture } from './microphone'
+import type { PcmRecording } from './wav'
+
+export const MAX_SECONDS = 60
+
+export interface RecordedVoice {
+  blob: Blob
+  /** Whole seconds, at least 1. */
+  duration: number
+}
+
+export interface RecorderEvents {
+  recording(on: boolean): void
+  send(voice: RecordedVoice): void
+  error(error: Error): void
+}
+
+/** The layer below: the microphone, the conversion, the clock. */
+export interface RecorderDeps {
+  supported(): boolean
+  open(): Promise<LiveCapture>
+  toWav(recording: PcmRecording): Promise<Blob>
+  now(): number
+  /** Runs `task` after `ms`; the answer cancels it. */
+  later(task: () => void, ms: number): () => void
+}
+
+type State = 'idle' | 'starting' | 'recording'
+
+// The engine refuses with DOMExceptions, which some runtimes do not derive from Error.
+const asError = (e: unknown): Error => (e instanceof Error || e instanceof DOMException ? e : new Error(String(e)))
+
+export class VoiceRecorderSession {
+  private state: State = 'idle'
+  private capture: LiveCapture | null = null
+  private startedAt = 0
+  private cancelLimit: () => void = () => {}
+  // Set when a cancel comes while the microphone is still being asked for.
+  private cancelled = false
+
+  constructor(
+    private readonly deps: RecorderDeps,
+    private readonly events: RecorderEvents,
+  ) {}
+
+  get recording(): boolean {
+    return this.state === 'recording'
+  }
+
+  /** Ignored while starting or recording. */
+  async start(): Promise<void> {
+    if (this.state !== 'idle') return
+    if (!this.deps.supported()) {
+      this.events.error(new Error(UNSUPPORTED))
+      return
+    }
+    this.state = 'starting'
+    this.cancelled = false
+    let capture: LiveCapture
+    try {
+      capture = await this.deps.open()
+    } catch (e) {
+      this.state = 'idle'
+      if (!this.cancelled) this.events.error(asError(e))
+      return
+    }
+    if (this.cancelled) {
+      this.state = 'idle'
+      capture.finish()
+      return
+    }
+    this.capture = capture
+    this.state = 'recording'
+    this.startedAt = this.deps.now()
+    this.cancelLimit = this.deps.later(() => void this.stop(), MAX_SECONDS * 1000)
+    this.events.recording(true)
+  }
+
+  /** Ends the recording and sends it, unless nothing arrived. */
+  async stop(): Promise<void> {
+    const recording = this.end()
+    if (!recording) return
+    const duration = Math.max(1, Math.round((this.deps.now() - this.startedAt) / 1000))
+    if (recording.samples.length === 0) return
+    this.events.send({ blob: await this.deps.toWav(recording), duration })
+  }
+
+  /** Ends the recording; nothing is sent. */
+  cancel(): void {
+    if (this.state === 'starting') this.cancelled = true
+    this.end()
+  }
+
+  private end(): PcmRecording | null {
+    const capture = this.capture
+    if (this.state !== 'recording' || !capture) return null
+    this.capture = null
+    this.state = 'idle'
+    this.cancelLimit()
+    const recording = capture.finish()
+    this.events.recording(false)
+    return recording
+  }
+}
