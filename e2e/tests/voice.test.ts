@@ -91,3 +91,24 @@ describe('a voice message from the browser', () => {
     expect(await voices(wang)).toHaveLength(1)
   })
 })
+
+describe('a refused recorder', () => {
+  it.each([
+    ['the microphone is refused', ['--use-fake-device-for-media-stream'], '未获得麦克风权限，请在系统设置中允许访问麦克风'],
+    ['there is no microphone', [], '未检测到可用的麦克风设备'],
+  ])('says so when %s, and nothing records', async (_, browserArgs, text) => {
+    // Headless Chromium with fake devices but without their fake prompt refuses; without them it has none.
+    const li = await person(server.url, '13800000002', 'lumo123', { browserArgs })
+    try {
+      await rest(server.url, wang.api, 'POST', '/message', { uid: li.id, content: '试试语音', format: 0 })
+      await entry(li, wang.id).waitFor()
+      await openChat(li, wang.id)
+      await composer(li).locator('.voice-start').click()
+      await li.page.locator('.el-message', { hasText: text }).waitFor()
+      expect(await composer(li).locator('.voice-send').count()).toBe(0)
+      expect(await composer(li).getByRole('button', { name: '发送(S)' }).count()).toBe(1)
+    } finally {
+      await li.browser.close()
+    }
+  })
+})

@@ -1,0 +1,59 @@
+// Test-only page script (LUMO_HOST_TEST_SCRIPT) for e2e/tests/voice-host.test.ts. Signs in as 张三, opens
+// 李四's chat and records a voice message, reporting each step as a page event (traced):
+//   "e2e-recording"  the recorder runs (the test looks at the window and lets the tone play)
+//   "e2e-sent"       once 李四's "录好了" is in, "发送语音" was pressed and the voice bubble shows
+//   "e2e-failed"     anything else, with the recorder's notice when it showed one
+(function () {
+  'use strict';
+  const bridge = window.__LUMO_INTERNALS__;
+  if (!bridge) return;
+  const report = (event, payload) => bridge.emit(event, payload === undefined ? null : payload);
+  const fail = (e) => report('e2e-failed', bridge.label + ': ' + String((e && e.message) || e));
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const textOf = (el) => (el.textContent || '').trim();
+  // A notice of the recorder ends the wait at once: it says why nothing records.
+  const notice = () => Array.from(document.querySelectorAll('.el-message')).map(textOf).find((t) => /录音|麦克风|语音/.test(t));
+  async function until(find, what, ms = 60000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const said = notice();
+      if (said) throw new Error(said + ' (waiting for ' + what + ')');
+      const found = await find();
+      if (found) return found;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await sleep(50);
+    }
+  }
+  function type(input, text) {
+    input.focus();
+    input.value = text;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+  const inChat = (text) => textOf(document.querySelector('.chat-messages') || document.body).includes(text);
+
+  async function signIn() {
+    const telephone = await until(() => document.querySelector('input[name="telephone"]'), 'the sign-in form');
+    type(telephone, '13800000001');
+    type(document.querySelector('input[name="password"]'), 'lumo123');
+    const button = Array.from(document.querySelectorAll('button')).find((b) => textOf(b) === '登录');
+    if (!button) throw new Error('no 登录 button');
+    button.click();
+  }
+
+  async function record() {
+    const entry = await until(() => Array.from(document.querySelectorAll('.record-item')).find((el) => textOf(el).includes('李四')), '李四 in the list');
+    entry.click();
+    await until(() => location.pathname === '/chat/group-chat' && inChat('发段语音'), "李四's chat");
+    (await until(() => document.querySelector('.composer .voice-start'), 'the microphone button')).click();
+    await until(() => document.querySelector('.composer .voice-send'), 'the recording');
+    await report('e2e-recording');
+    await until(() => inChat('录好了'), "李四's 录好了", 90000);
+    document.querySelector('.composer .voice-send').click();
+    await until(() => document.querySelector('.chat-messages .voice.mine'), 'my voice bubble');
+    await report('e2e-sent');
+  }
+
+  const handedOver = new URLSearchParams(location.search).has('user');
+  if (bridge.label === 'main_login') signIn().catch(fail);
+  else if (bridge.label === 'main' && handedOver) record().catch(fail);
+})();
