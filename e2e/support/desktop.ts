@@ -119,6 +119,8 @@ export async function startDesktop(): Promise<Desktop> {
 export interface RunningHost {
   /** Waits for the page event `name` and answers its payload; an "e2e-failed" event throws. */
   pageEvent(name: string, ms?: number): Promise<unknown>
+  /** A real mouse click (xdotool) at a point of the main window's page. */
+  click(at: { x: number; y: number }): Promise<void>
   stop(): Promise<void>
 }
 
@@ -154,6 +156,16 @@ export async function startHost(desktop: Desktop, apiBase: string, pageScript: s
         ms,
       )
       return event.payload
+    },
+    async click({ x, y }) {
+      const xdotool = async (...args: string[]) => (await run('xdotool', args, { env: desktop.env })).stdout.trim()
+      // The app's windows are named for it; the sign-in window is gone by now.
+      const named = (await xdotool('search', '--onlyvisible', '--name', 'Lumo')).split('\n')
+      const titles = await Promise.all(named.map((id) => xdotool('getwindowname', id)))
+      const window = named.find((_, i) => !titles[i].includes('登录'))
+      if (!window) throw new Error(`no main window among ${titles.join(', ')}`)
+      const origin = Object.fromEntries((await xdotool('getwindowgeometry', '--shell', window)).split('\n').map((line) => line.split('=')))
+      await xdotool('mousemove', String(Number(origin.X) + x), String(Number(origin.Y) + y), 'click', '1')
     },
     stop: () => stopProcess(child),
   }

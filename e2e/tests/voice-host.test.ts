@@ -41,14 +41,14 @@ afterAll(async () => {
 })
 
 describe('a voice message from the desktop host', () => {
-  it('records the sound server microphone in the host and plays in the browser', { timeout: 180_000 }, async () => {
+  it('records the sound server microphone in the host and plays in the browser and in the host', { timeout: 180_000 }, async () => {
     host = await startHost(desktop, server.url, DRIVE)
     await host.pageEvent('e2e-recording')
     await desktop.screenshot(join(SHOTS, 'host-recording.png'))
     // WebKitGTK's capture delivers silence for about two seconds before the device's sound.
     await new Promise((done) => setTimeout(done, 5000))
     await rest(server.url, li.api, 'POST', '/message', { uid: ZHANG, content: '录好了', format: 0 })
-    await host.pageEvent('e2e-sent')
+    const bubble = (await host.pageEvent('e2e-sent')) as { x: number; y: number }
 
     const received = await until('the voice message at 李四', async () =>
       (await localRows<Stored>(li, 'Messages')).find((r) => r.format === 2),
@@ -71,6 +71,10 @@ describe('a voice message from the desktop host', () => {
     const played = await playReceivedVoice(li, content.length)
     expect(played.duration).toBeCloseTo(wav.samples.length / 16000, 1)
     await li.page.screenshot({ path: join(SHOTS, 'host-to-browser-received.png') })
+    // The host plays its own copy too, on a real click.
+    await host.click(bubble)
+    const own = (await host.pageEvent('e2e-played')) as { duration: number }
+    expect(own.duration).toBeCloseTo(wav.samples.length / 16000, 1)
     await desktop.screenshot(join(SHOTS, 'host-sent.png'))
   })
 })

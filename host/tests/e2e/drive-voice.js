@@ -1,7 +1,9 @@
 // Test-only page script (LUMO_HOST_TEST_SCRIPT) for e2e/tests/voice-host.test.ts. Signs in as 张三, opens
 // 李四's chat and records a voice message, reporting each step as a page event (traced):
 //   "e2e-recording"  the recorder runs (the test looks at the window and lets the tone play)
-//   "e2e-sent"       once 李四's "录好了" is in, "发送语音" was pressed and the voice bubble shows
+//   "e2e-sent"       once 李四's "录好了" is in, "发送语音" was pressed and the service confirmed the
+//                    voice message: where its bubble is in the page, for the test's click
+//   "e2e-played"     after that click, its audio played: {duration, ended, currentTime}
 //   "e2e-failed"     anything else, with the recorder's notice when it showed one
 (function () {
   'use strict';
@@ -29,6 +31,13 @@
     input.value = text;
     input.dispatchEvent(new Event('input', { bubbles: true }));
   }
+  // Every media element the page plays, to see that the bubble's audio did.
+  const played = [];
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    played.push(this);
+    return play.call(this);
+  };
   const inChat = (text) => textOf(document.querySelector('.chat-messages') || document.body).includes(text);
 
   async function signIn() {
@@ -49,10 +58,20 @@
     await report('e2e-recording');
     await until(() => inChat('录好了'), "李四's 录好了", 90000);
     document.querySelector('.composer .voice-send').click();
-    await until(() => document.querySelector('.chat-messages .voice.mine'), 'my voice bubble');
-    await report('e2e-sent');
+    const bubble = await until(() => document.querySelector('.chat-messages .voice.mine'), 'my voice bubble');
+    // Confirmed: the bubble's spinner is gone and the audio is on the service.
+    await until(() => !bubble.closest('.bubble-row').querySelector('.state.is-loading'), 'the confirmation');
+    bubble.scrollIntoView({ block: 'end' });
+    const at = bubble.getBoundingClientRect();
+    await report('e2e-sent', { x: Math.round(at.left + at.width / 2), y: Math.round(at.top + at.height / 2) });
+    // The test clicks it for real: a script's click is no gesture, and WebKit refuses to play without one.
+    const audio = await until(() => played.find((m) => m.error || (m.duration > 0 && (m.ended || m.currentTime > 0))), 'the audio to play');
+    if (audio.error) throw new Error('the voice does not play: ' + audio.error.code + ' ' + audio.error.message);
+    await report('e2e-played', { duration: audio.duration, ended: audio.ended, currentTime: audio.currentTime });
   }
 
+  // The startup update offer would cover the chat: the check counts as just done.
+  localStorage.setItem('zuno_startup_update_checked_at', String(Date.now()));
   const handedOver = new URLSearchParams(location.search).has('user');
   if (bridge.label === 'main_login') signIn().catch(fail);
   else if (bridge.label === 'main' && handedOver) record().catch(fail);
