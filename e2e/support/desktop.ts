@@ -24,7 +24,7 @@ export interface Desktop {
 }
 
 async function stopProcess(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return
+  if (child.pid === undefined || child.exitCode !== null || child.signalCode !== null) return
   const exited = new Promise((done) => child.once('exit', done))
   child.kill('SIGTERM')
   const killer = setTimeout(() => child.kill('SIGKILL'), 5000)
@@ -135,6 +135,8 @@ export async function startHost(desktop: Desktop, apiBase: string, pageScript: s
   const keep = (chunk: Buffer) => (log = (log + chunk.toString()).slice(-4000))
   child.stdout?.on('data', keep)
   child.stderr?.on('data', keep)
+  let notStarted: Error | null = null
+  child.once('error', (e) => (notStarted = new Error(`lumo-im (${hostBinary()}) did not start: ${e.message}`)))
   const events = async () => {
     const text = await readFile(trace, 'utf8').catch(() => '')
     return text.split('\n').flatMap((line) => {
@@ -147,6 +149,7 @@ export async function startHost(desktop: Desktop, apiBase: string, pageScript: s
       const event = await until(
         `the host's page event ${name}`,
         async () => {
+          if (notStarted) throw notStarted
           if (child.exitCode !== null) throw new Error(`lumo-im exited (${child.exitCode}): ${log}`)
           const seen = await events()
           const failed = seen.find((e) => e.name === 'e2e-failed')
