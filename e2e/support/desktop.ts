@@ -49,7 +49,18 @@ function startXvfb(): Promise<{ display: string; child: ChildProcess }> {
   })
 }
 
-/** Xvfb, and PulseAudio with a null sink and a 440 Hz sine source as the default microphone. */
+const TONE_RATE = 44100
+const TONE_SECONDS = 120
+
+/** 440 Hz at half scale, 16-bit mono. */
+function tone(seconds: number): Buffer {
+  const samples = Buffer.alloc(seconds * TONE_RATE * 2)
+  for (let i = 0; i < seconds * TONE_RATE; i++)
+    samples.writeInt16LE(Math.round(16384 * Math.sin((2 * Math.PI * 440 * i) / TONE_RATE)), i * 2)
+  return samples
+}
+
+/** Xvfb, and PulseAudio whose default microphone hears a 440 Hz tone played into its null sink. */
 export async function startDesktop(): Promise<Desktop> {
   const work = await mkdtemp(join(tmpdir(), 'lumo-e2e-desktop-'))
   const children: ChildProcess[] = []
@@ -84,7 +95,8 @@ export async function startDesktop(): Promise<Desktop> {
         '--use-pid-file=no',
         `--load=module-native-protocol-unix socket=${pulseDir}/native auth-anonymous=1`,
         '--load=module-null-sink sink_name=lumo_null',
-        '--load=module-sine-source source_name=lumo_tone frequency=440',
+        // Engines do not offer a monitor as a microphone; a source remapped from it they do.
+        '--load=module-remap-source master=lumo_null.monitor source_name=lumo_mic',
       ],
       { env, stdio: 'ignore' },
     )
@@ -98,7 +110,16 @@ export async function startDesktop(): Promise<Desktop> {
         ),
       20_000,
     )
-    await run('pactl', ['set-default-source', 'lumo_tone'], { env })
+    await run('pactl', ['set-default-source', 'lumo_mic'], { env })
+    // A tone played into the sink, in the sound server's own time: module-sine-source runs ahead of
+    // the clock, and WebKit then receives it in bursts with silence between.
+    const player = spawn('pacat', ['--playback', '-d', 'lumo_null', '--format=s16le', `--rate=${TONE_RATE}`, '--channels=1'], {
+      env,
+      stdio: ['pipe', 'ignore', 'ignore'],
+    })
+    children.push(player)
+    player.stdin?.on('error', () => {}) // closed when the desktop stops
+    player.stdin?.end(tone(TONE_SECONDS))
     const screenshot = async (path: string) => {
       const grab = [
         'import sys, gi',

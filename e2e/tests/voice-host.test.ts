@@ -45,7 +45,7 @@ describe('a voice message from the desktop host', () => {
     host = await startHost(desktop, server.url, DRIVE)
     await host.pageEvent('e2e-recording')
     await desktop.screenshot(join(SHOTS, 'host-recording.png'))
-    // WebKitGTK's capture delivers silence for about two seconds before the device's sound.
+    // A few seconds of the tone.
     await new Promise((done) => setTimeout(done, 5000))
     await rest(server.url, li.api, 'POST', '/message', { uid: ZHANG, content: '录好了', format: 0 })
     const bubble = (await host.pageEvent('e2e-sent')) as { x: number; y: number }
@@ -65,8 +65,9 @@ describe('a voice message from the desktop host', () => {
     expect(wav).toMatchObject({ format: 1, channels: 1, sampleRate: 16000, byteRate: 32000, blockAlign: 2, bitsPerSample: 16 })
     expect(wav.samples.length / 16000).toBeGreaterThan(4.9)
     expect(wav.samples.length / 16000).toBeLessThanOrEqual(content.length + 0.5)
-    // The tone, not the silence before it.
-    expect(peak(wav.samples)).toBeGreaterThan(8000)
+    // The tone throughout, from the device's first sample on: no silence in front, no gaps.
+    const quarters = Array.from({ length: Math.floor(wav.samples.length / 4000) }, (_, i) => wav.samples.subarray(i * 4000, (i + 1) * 4000))
+    expect(quarters.filter((quarter) => peak(quarter) < 8000)).toHaveLength(0)
 
     const played = await playReceivedVoice(li, content.length)
     expect(played.duration).toBeCloseTo(wav.samples.length / 16000, 1)

@@ -5,12 +5,18 @@ import type { PcmRecording } from './wav'
 
 export const UNSUPPORTED = '当前环境不支持录音'
 
-/** A microphone being recorded; `finish` releases it and returns what arrived. */
+/** A microphone being recorded. */
 export interface LiveCapture {
+  /** Lets the microphone go and answers what it delivered. */
   finish(): PcmRecording
+  /** Lets the microphone go, keeping nothing. */
+  release(): void
 }
 
 const PROCESSOR = 'lumo-voice-capture'
+// WebKitGTK (2.50) feeds Web Audio exact zeros for a second or two while the device starts; the
+// recording begins with the device's first sample, or after this long from a silent (muted) one.
+const DEVICE_START_MS = 3000
 // Copies each block of the (mixed-down) input to the page; the engine reuses the block's buffer.
 const PROCESSOR_SOURCE = `registerProcessor('${PROCESSOR}', class extends AudioWorkletProcessor {
   process(inputs) {
@@ -65,16 +71,38 @@ export async function openMicrophone(): Promise<LiveCapture> {
       channelCountMode: 'explicit',
     })
     const blocks: Float32Array[] = []
-    sink.port.onmessage = (event: MessageEvent<Float32Array>) => blocks.push(event.data)
+    let started = () => {}
+    const deviceStarted = new Promise<void>((done) => (started = done))
+    sink.port.onmessage = ({ data }: MessageEvent<Float32Array>) => {
+      if (blocks.length === 0) {
+        const first = data.findIndex((s) => s !== 0)
+        if (first < 0) return
+        started()
+        blocks.push(data.subarray(first))
+      } else {
+        blocks.push(data)
+      }
+    }
     source.connect(sink)
     await context.resume()
+    const silent = setTimeout(() => {
+      // A muted microphone: its zeros are the recording.
+      sink.port.onmessage = ({ data }: MessageEvent<Float32Array>) => blocks.push(data)
+      started()
+    }, DEVICE_START_MS)
+    await deviceStarted
+    clearTimeout(silent)
+    const stop = () => {
+      sink.port.onmessage = null
+      source.disconnect()
+      release()
+    }
     return {
       finish() {
-        sink.port.onmessage = null
-        source.disconnect()
-        release()
+        stop()
         return { samples: joined(blocks), sampleRate: context.sampleRate }
       },
+      release: stop,
     }
   } catch (cause) {
     release()

@@ -5,13 +5,15 @@ import type { PcmRecording } from './wav'
 
 // The recorder over a stand-in microphone and clock: what it emits and when it lets the microphone go.
 
-type Step = 'start' | 'stop' | 'cancel' | ['wait', number] | 'grant'
+type Step = 'start' | 'stop' | 'cancel' | 'dispose' | ['wait', number] | 'grant' | 'converted'
 
 interface Microphone {
   /** Samples the microphone will have delivered when it is finished. */
   samples?: number
   /** The grant: immediate, refused with this error, or held until a 'grant' step. */
   answer?: 'now' | 'held' | Error
+  /** The conversion waits for a 'converted' step. */
+  slowConversion?: boolean
   supported?: boolean
 }
 
@@ -22,10 +24,14 @@ async function run(steps: Step[], mic: Microphone = {}) {
   let released = 0
   let timers: { at: number; task: () => void }[] = []
   let grant: (capture: LiveCapture) => void = () => {}
+  let converted = () => {}
   const capture: LiveCapture = {
     finish: (): PcmRecording => {
       released++
       return { samples: new Float32Array(mic.samples ?? 800), sampleRate: 8000 }
+    },
+    release: () => {
+      released++
     },
   }
   const deps: RecorderDeps = {
@@ -37,7 +43,10 @@ async function run(steps: Step[], mic: Microphone = {}) {
       if (answer === 'held') return new Promise((done) => (grant = done))
       return Promise.resolve(capture)
     },
-    toWav: async (r) => new Blob([`wav of ${r.samples.length}`], { type: 'audio/wav' }),
+    toWav: async (r) => {
+      if (mic.slowConversion) await new Promise<void>((done) => (converted = done))
+      return new Blob([`wav of ${r.samples.length}`], { type: 'audio/wav' })
+    },
     now: () => now,
     later: (task, ms) => {
       const timer = { at: now + ms, task }
@@ -53,6 +62,7 @@ async function run(steps: Step[], mic: Microphone = {}) {
   const settle = () => new Promise((done) => setTimeout(done))
   for (const step of steps) {
     if (step === 'grant') grant(capture)
+    else if (step === 'converted') converted()
     else if (typeof step === 'string') void recorder[step]()
     else {
       now += step[1]
@@ -121,7 +131,20 @@ describe('the voice recorder', () => {
       ['error Permission denied'],
     ],
     ['no media capture at all', ['start'], { supported: false }, ['error 当前环境不支持录音']],
-    ['leaving while the microphone is asked for: nothing, once it opens', ['start', 'cancel', 'grant', 'stop'], { answer: 'held' }, []],
+    ['leaving while the microphone is asked for: nothing, once it opens', ['start', 'dispose', 'grant', 'stop'], { answer: 'held' }, []],
+    [
+      'a slow conversion still sends',
+      ['start', 'stop', 'converted'],
+      { slowConversion: true },
+      ['recording true', 'recording false', `send 1s ${wav(800)}`],
+    ],
+    [
+      'leaving while the recording is converted sends nothing',
+      ['start', 'stop', 'dispose', 'converted'],
+      { slowConversion: true },
+      ['recording true', 'recording false'],
+    ],
+    ['leaving while recording sends nothing', ['start', ['wait', 2000], 'dispose', 'stop'], {}, ['recording true', 'recording false']],
   ])('%s', async (_, steps, mic, expected) => {
     const { events, recording } = await run(steps, mic)
     expect(events).toEqual(expected)
@@ -131,7 +154,8 @@ describe('the voice recorder', () => {
   it.each<[string, Step[], Microphone, number, number]>([
     ['after a send', ['start', ['wait', 1000], 'stop'], {}, 1, 1],
     ['after a cancel', ['start', 'cancel'], {}, 1, 1],
-    ['when it opens after the page was left', ['start', 'cancel', 'grant'], { answer: 'held' }, 1, 1],
+    ['when it opens after the page was left', ['start', 'dispose', 'grant'], { answer: 'held' }, 1, 1],
+    ['when the page is left', ['start', 'dispose'], {}, 1, 1],
     ['a refused one was never held', ['start'], { answer: new DOMException('', 'NotFoundError') }, 1, 0],
     ['unsupported: never asked for', ['start'], { supported: false }, 0, 0],
   ])('lets the microphone go %s', async (_, steps, mic, opened, released) => {

@@ -38,6 +38,8 @@ export class VoiceRecorderSession {
   private cancelLimit: () => void = () => {}
   // Set when a cancel comes while the microphone is still being asked for.
   private cancelled = false
+  // Set when the page is left: a recording still being converted is not sent.
+  private disposed = false
 
   constructor(
     private readonly deps: RecorderDeps,
@@ -67,7 +69,7 @@ export class VoiceRecorderSession {
     }
     if (this.cancelled) {
       this.state = 'idle'
-      capture.finish()
+      capture.release()
       return
     }
     this.capture = capture
@@ -79,27 +81,35 @@ export class VoiceRecorderSession {
 
   /** Ends the recording and sends it, unless nothing arrived. */
   async stop(): Promise<void> {
-    const recording = this.end()
-    if (!recording) return
+    const capture = this.end()
+    if (!capture) return
     const duration = Math.max(1, Math.round((this.deps.now() - this.startedAt) / 1000))
+    const recording = capture.finish()
     if (recording.samples.length === 0) return
-    this.events.send({ blob: await this.deps.toWav(recording), duration })
+    const blob = await this.deps.toWav(recording)
+    if (!this.disposed) this.events.send({ blob, duration })
   }
 
   /** Ends the recording; nothing is sent. */
   cancel(): void {
     if (this.state === 'starting') this.cancelled = true
-    this.end()
+    this.end()?.release()
   }
 
-  private end(): PcmRecording | null {
+  /** Leaving the page: cancels, and drops a recording stopped but not converted yet. */
+  dispose(): void {
+    this.disposed = true
+    this.cancel()
+  }
+
+  /** Back to idle; the caller finishes or releases the capture it gets. */
+  private end(): LiveCapture | null {
     const capture = this.capture
     if (this.state !== 'recording' || !capture) return null
     this.capture = null
     this.state = 'idle'
     this.cancelLimit()
-    const recording = capture.finish()
     this.events.recording(false)
-    return recording
+    return capture
   }
 }
