@@ -16,10 +16,10 @@ import { until } from './people'
 const here = fileURLToPath(new URL('.', import.meta.url))
 const repo = resolve(here, '..', '..')
 
-const binary = (name: string) => resolve(process.env.LUMO_BIN_DIR ?? resolve(repo, 'build', 'bin'), name)
-
 function hostBinary(): string {
-  return process.env.LUMO_HOST_BIN ? resolve(process.env.LUMO_HOST_BIN) : binary('lumo-im')
+  return process.env.LUMO_HOST_BIN
+    ? resolve(process.env.LUMO_HOST_BIN)
+    : resolve(process.env.LUMO_BIN_DIR ?? resolve(repo, 'build', 'bin'), 'lumo-im')
 }
 
 interface Job {
@@ -294,16 +294,25 @@ export async function signInHost(host: RunningHost, telephone: string, password 
   )
 }
 
-/** Saves the desktop's screen as PNG: the host's windows with their native views. */
-export function hostShot(desktop: Desktop, path: string): Promise<void> {
-  return new Promise((done, fail) => {
-    const child = spawn(binary('lumo-screen-shot'), [path], {
-      env: { ...process.env, ...desktop.env },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    })
-    let err = ''
-    child.stderr.on('data', (c: Buffer) => (err += c.toString()))
-    child.once('error', fail)
-    child.once('exit', (code) => (code === 0 ? done() : fail(new Error(`lumo-screen-shot failed (${code}): ${err}`))))
-  })
+/** Waits in the host's main page for `selector` (enabled, when a button) and clicks it there. */
+export function hostClick(host: RunningHost, selector: string): Promise<boolean> {
+  return host.evaluate(
+    'main',
+    async (css) => {
+      for (let i = 0; i < 400; i++) {
+        const el = document.querySelector<HTMLElement>(css)
+        if (el && !(el as HTMLButtonElement).disabled) {
+          el.click()
+          return true
+        }
+        await new Promise((r) => setTimeout(r, 50))
+      }
+      throw new Error(`nothing to click at ${css}`)
+    },
+    selector,
+  )
 }
+
+/** Whether the host's main page shows `selector` now. */
+export const hostHas = (host: RunningHost, selector: string) =>
+  host.evaluate('main', (css) => document.querySelector(css) !== null, selector)

@@ -4,7 +4,7 @@ import { fileURLToPath } from 'node:url'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { callingPerson } from '../support/calls'
 import { soundStreams, startDesktop, type Desktop } from '../support/desktop'
-import { hostShot, launchHost, signInHost, type RunningHost } from '../support/host'
+import { hostClick as clickIn, hostHas as hasIn, launchHost, signInHost, type RunningHost } from '../support/host'
 import { localRows, openChat, rest as restAt, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { startTurn, type RunningTurn } from '../support/turn'
@@ -91,27 +91,8 @@ async function allReceiving(people: Person[], count: number): Promise<MediaState
   )
 }
 
-/** Runs in the host's main page: waits for `selector` and clicks it. */
-function hostClick(selector: string): Promise<boolean> {
-  return host.evaluate(
-    'main',
-    async (css) => {
-      for (let i = 0; i < 400; i++) {
-        const el = document.querySelector<HTMLElement>(css)
-        if (el && !(el as HTMLButtonElement).disabled) {
-          el.click()
-          return true
-        }
-        await new Promise((r) => setTimeout(r, 50))
-      }
-      throw new Error(`nothing to click at ${css}`)
-    },
-    selector,
-  )
-}
-
-/** Whether the host's main page shows `selector` now. */
-const hostHas = (selector: string) => host.evaluate('main', (css) => document.querySelector(css) !== null, selector)
+const hostClick = (selector: string) => clickIn(host, selector)
+const hostHas = (selector: string) => hasIn(host, selector)
 
 interface CallRecordRow {
   text: string
@@ -153,7 +134,7 @@ const browserRecords = async (p: Person, peer: number) => recordsIn(await localR
 async function shootBoth(p: Person, name: string): Promise<void> {
   await mkdir(SHOTS, { recursive: true })
   await p.page.screenshot({ path: join(SHOTS, `${name}-browser.png`) })
-  await hostShot(desktop, join(SHOTS, `${name}-host.png`))
+  await desktop.screenshot(join(SHOTS, `${name}-host.png`))
 }
 
 const callWindow = (p: Person) => p.page.locator('.rtc-window')

@@ -1,4 +1,4 @@
-// Attachments: pictures, videos and files prepared, uploaded and sent; the paste and drop confirmation.
+// Attachments: pictures, videos, files and voice recordings prepared, uploaded and sent; the paste and drop confirmation.
 export { default as MeEditorImageView } from './MeEditorImageView.vue'
 export { default as FileDropZone } from './FileDropZone.vue'
 export { sendImages } from './images'
@@ -7,3 +7,7 @@ export { sendChosenFile, sendFile } from './files'
 export { base64toFile } from './dataUrl'
 export { retryUploads } from './mediaSend'
 export { confirmKind, type ConfirmKind } from './confirmPanel'
+export { default as VoiceRecorder } from './voice/VoiceRecorder.vue'
+export { sendVoice } from './voice/sendVoice'
+export { showRecorderError } from './voice/recorderErrors'
+export type { RecordedVoice } from './voice/recorder'

@@ -5,6 +5,7 @@ import { getImageType, guid } from '@/messaging/model'
 export const objectKey = (fileName: string) => guid() + getImageType(fileName)[0]
 export const videoKey = () => `${guid()}.mp4`
 export const coverKey = () => `${guid()}.png`
+export const voiceKey = (extension: string) => guid() + extension
 
 export const isGif = (file: File) => getImageType(file.name)[0] === '.gif' || file.type === 'image/gif'
 

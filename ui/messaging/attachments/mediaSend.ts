@@ -67,10 +67,15 @@ async function uploadInOrder(localId: number, chatid: string, uploads: Upload[])
   return true
 }
 
-/** Uploads, then sends. A conversation I was removed from keeps its failed record and uploads nothing. */
-export async function uploadAndDeliver(prepared: PreparedSend, conversation: Conversation, me: Author): Promise<void> {
-  if (isRemoved(conversation)) return
-  if (await uploadInOrder(prepared.send.localId, conversation.chatid, prepared.uploads)) await deliver(prepared.send, conversation, me)
+/**
+ * Uploads, then sends. A conversation I was removed from keeps its failed record and uploads nothing.
+ * False when an upload failed on the way (the record is failed and keeps the rest for a retry).
+ */
+export async function uploadAndDeliver(prepared: PreparedSend, conversation: Conversation, me: Author): Promise<boolean> {
+  if (isRemoved(conversation)) return true
+  if (!(await uploadInOrder(prepared.send.localId, conversation.chatid, prepared.uploads))) return false
+  await deliver(prepared.send, conversation, me)
+  return true
 }
 
 /**

@@ -11,6 +11,7 @@ import { sendImages } from './images'
 import type { PictureTools, VideoTools } from './media'
 import { retryUploads } from './mediaSend'
 import { sendVideo } from './video'
+import { sendVoice, VOICE_FAILED } from './voice/sendVoice'
 
 const PEER = 7
 const BUCKET = 'zuno-chat-space'
@@ -358,5 +359,58 @@ describe('videos', () => {
     expect(messages()).toContain('视频处理失败')
     const masks = [...document.querySelectorAll<HTMLElement>('.el-loading-mask')]
     expect(masks.filter((mask) => mask.style.display !== 'none')).toEqual([])
+  })
+})
+
+describe('voice', () => {
+  const wav = () => new Blob(['RIFF voice'], { type: 'audio/wav' })
+
+  it('stores, uploads and sends a WAV as format 2 with its length and size', async () => {
+    const before = Date.now()
+    await sendVoice({ blob: wav(), duration: 3 }, chat(), me)
+    const [record] = await records()
+    const content = contentOf(record)
+    expect(content).toEqual({ bucket: BUCKET, file: expect.stringMatching(/^[0-9A-Za-z]{32}\.wav$/), length: 3, size: 10 })
+    expect(record).toMatchObject({ format: 2, loading: 0, fail: 0, messageId: 9000 })
+    expect(log).toEqual([
+      `shown ${record.id}`,
+      `sign ${content.file}`,
+      `upload ${content.file}`,
+      `send ${content.file}`,
+      `shown ${record.id}`,
+    ])
+    const [object] = objects
+    expect(object).toMatchObject({ key: content.file, type: 'audio/wav', bytes: 'RIFF voice' })
+    const stamp = Number(/^voice-(\d+)\.wav$/.exec(object.name)?.[1])
+    expect(stamp).toBeGreaterThanOrEqual(before)
+    expect(sends).toEqual([{ uuid: expect.any(String), uid: PEER, content: JSON.stringify(content), format: 2, title: '{}' }])
+  })
+
+  it.each([
+    ['audio/wav', '.wav'],
+    ['audio/ogg;codecs=opus', '.ogg'],
+    ['audio/webm;codecs=opus', '.webm'],
+    ['', '.webm'],
+  ])('a %s recording is stored under a key ending in %s', async (type, extension) => {
+    await sendVoice({ blob: new Blob(['x'], { type }), duration: 1 }, chat(), me)
+    expect(String(contentOf((await records())[0]).file).endsWith(extension)).toBe(true)
+    expect(objects[0].name.endsWith(extension)).toBe(true)
+  })
+
+  it('ignores an empty recording', async () => {
+    await sendVoice({ blob: new Blob([], { type: 'audio/wav' }), duration: 1 }, chat(), me)
+    expect(await records()).toEqual([])
+    expect(log).toEqual([])
+  })
+
+  it('says so when the upload fails, and the record fails instead of being sent', async () => {
+    uploadFailures = 1
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await sendVoice({ blob: wav(), duration: 2 }, chat(), me)
+    expect(await records()).toMatchObject([{ format: 2, loading: 0, fail: 1 }])
+    expect(sends).toEqual([])
+    expect(messages()).toContain(VOICE_FAILED)
+    // The progress layer fades out once closed.
+    await vi.waitFor(() => expect(document.querySelectorAll('.el-loading-mask')).toHaveLength(0))
   })
 })

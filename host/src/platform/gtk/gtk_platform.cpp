@@ -180,6 +180,23 @@ struct GtkSignals {
         return TRUE;
     }
 
+    // The microphone, for voice messages, is granted to the app's own pages and refused to any other;
+    // other kinds of request keep WebKit's default answer.
+    static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, GtkPlatform::Window*) {
+        if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        const char* uri = webkit_web_view_get_uri(view);
+        const bool microphoneOnly = webkit_user_media_permission_is_for_audio_device(media) &&
+                                    !webkit_user_media_permission_is_for_video_device(media) &&
+                                    !webkit_user_media_permission_is_for_display_device(media);
+        if (microphoneOnly && uri != nullptr && isAppUrl(uri)) {
+            webkit_permission_request_allow(request);
+        } else {
+            webkit_permission_request_deny(request);
+        }
+        return TRUE;
+    }
+
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     GtkPlatform::Window* w) {
         const char* uri = webkit_web_view_get_uri(w->view);
@@ -338,7 +355,7 @@ void GtkPlatform::createWindow(const WindowOptions& o) {
     // memory of a window and some start-up time; the app's pages do not need compositing.
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-access-clipboard", TRUE, "hardware-acceleration-policy",
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-media-stream", TRUE, nullptr);
     // App windows share one web process: a second window then starts without launching another.
     WebKitWebView* related = windows_.empty() ? nullptr : windows_.at(order_.front())->view;
     auto* view = WEBKIT_WEB_VIEW(related != nullptr
@@ -375,6 +392,7 @@ void GtkPlatform::createWindow(const WindowOptions& o) {
     g_signal_connect(view, "button-release-event", G_CALLBACK(GtkSignals::onButtonRelease), w);
     g_signal_connect(view, "load-changed", G_CALLBACK(GtkSignals::onLoadChanged), w);
     g_signal_connect(view, "decide-policy", G_CALLBACK(GtkSignals::onDecidePolicy), w);
+    g_signal_connect(view, "permission-request", G_CALLBACK(GtkSignals::onPermissionRequest), w);
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     const std::string detailed = std::string("script-message-with-reply-received::") + kMessageHandler;
     g_signal_connect(manager, detailed.c_str(), G_CALLBACK(GtkSignals::onScriptMessage), w);
