@@ -57,23 +57,26 @@ struct Side {
     std::vector<IceCandidate> pending;  // for the other side, held until it has this side's description
 
     template <typename Pred>
-    bool waitFor(Pred pred) {
+    bool waitFor(Pred pred, std::chrono::seconds patience = kPatience) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, kPatience, [&] { return pred(); });
+        return changed.wait_for(lock, patience, [&] { return pred(); });
     }
 };
 
 class EngineTest : public ::testing::Test {
 protected:
-    GstRtcEngine engine{EngineOptions{.testMedia = true}};
-    Side a, b;
+    Side a, b, c, d;
     TrackEvents localEvents;
     std::mutex localMutex;
     std::vector<std::string> localEnded;
+    // Last: it goes first, while what its callbacks reach still exists.
+    GstRtcEngine engine{EngineOptions{.testMedia = true}};
 
     void SetUp() override {
         a.other = &b;
         b.other = &a;
+        c.other = &d;
+        d.other = &c;
         localEvents.onEnded = [this](const std::string& id) {
             std::lock_guard lock(localMutex);
             localEnded.push_back(id);
@@ -232,6 +235,123 @@ TEST_F(EngineTest, AudioAndVideoFlowBothWaysWithTracksAddedBeforeTheOffer) {
     EXPECT_EQ(got.width, 640);
     EXPECT_EQ(got.height, 480);
     EXPECT_EQ(got.rgba->size(), 640u * 480u * 4u);
+}
+
+// Levels of one track as the engine reports them.
+struct Levels {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<double> seen;
+
+    std::function<void(double)> sink() {
+        return [this](double level) {
+            std::lock_guard lock(mutex);
+            seen.push_back(level);
+            changed.notify_all();
+        };
+    }
+    // Waits for `count` more levels and returns them.
+    std::vector<double> next(std::size_t count) {
+        std::unique_lock lock(mutex);
+        const std::size_t from = seen.size();
+        changed.wait_for(lock, kPatience, [&] { return seen.size() >= from + count; });
+        return {seen.begin() + static_cast<long>(from), seen.end()};
+    }
+};
+
+TEST_F(EngineTest, ADisabledMicrophoneSendsSilenceUntilItIsEnabledAgain) {
+    makePeer(a);
+    makePeer(b);
+    const auto microphone = open(true, false);
+    engine.setTrackEnabled(microphone[0].id, false);
+    send(a, microphone, "a");
+    negotiate(a, b);
+    ASSERT_TRUE(b.waitFor([&] { return b.tracks.size() == 1; }));
+    EXPECT_GT(inboundBytes(b, "audio"), 0u);
+
+    Levels levels;
+    auto meter = engine.watchLevel(trackOf(b, "audio"), levels.sink());
+    const auto silent = levels.next(5);
+    ASSERT_GE(silent.size(), 5u);
+    for (double level : silent) EXPECT_LT(level, 0.01);
+
+    engine.setTrackEnabled(microphone[0].id, true);
+    bool heard = false;
+    for (int period = 0; period < 50 && !heard; ++period) {
+        const auto next = levels.next(1);
+        heard = !next.empty() && next.back() > 0.1;
+    }
+    EXPECT_TRUE(heard) << "the sine tone did not come through once enabled";
+}
+
+// A group call sends one camera to every other member, while a view shows it.
+TEST_F(EngineTest, OneCameraGoesToTwoPeersAtOnce) {
+    makePeer(a);
+    makePeer(b);
+    makePeer(c);
+    makePeer(d);
+    const auto camera = open(false, true);
+    send(a, camera, "me");
+    send(c, camera, "me");
+    std::atomic<int> localFrames{0};
+    auto view = engine.watchVideo(camera[0].id, [&](const VideoFrame&) { ++localFrames; });
+    negotiate(a, b);
+    negotiate(c, d);
+    EXPECT_GT(inboundBytes(b, "video"), 0u);
+    EXPECT_GT(inboundBytes(d, "video"), 0u);
+    EXPECT_GT(localFrames.load(), 0);
+}
+
+TEST_F(EngineTest, RelayOnlyWithoutATurnServerNeverConnects) {
+    makePeer(a, {.iceServers = {}, .relayOnly = true});
+    makePeer(b);
+    send(a, open(true, false), "a");
+    negotiate(a, b);
+    ASSERT_TRUE(a.waitFor([&] { return a.gatheringDone; }));
+    {
+        std::lock_guard lock(a.mutex);
+        EXPECT_TRUE(a.candidates.empty()) << a.candidates.front().candidate;
+    }
+    // Bounded: a peer that connects does so within a second here.
+    EXPECT_FALSE(b.waitFor([&] { return b.states.connection == "connected"; }, 10s));
+    EXPECT_NE(a.peer->states().connection, "connected");
+    EXPECT_TRUE(b.tracks.empty());
+}
+
+TEST_F(EngineTest, ClosingAPeerEndsItsRemoteTracksAndStoppingATrackEndsIt) {
+    makePeer(a);
+    makePeer(b);
+    const auto local = open(true, true);
+    send(a, local, "a");
+    negotiate(a, b);
+    ASSERT_TRUE(b.waitFor([&] { return b.tracks.size() == 2; }));
+    const std::string remoteVideo = trackOf(b, "video");
+
+    b.peer.reset();
+    std::vector<std::string> remoteIds{b.tracks[0].id, b.tracks[1].id};
+    std::sort(remoteIds.begin(), remoteIds.end());
+    std::sort(b.ended.begin(), b.ended.end());
+    EXPECT_EQ(b.ended, remoteIds);
+    EXPECT_THROW(engine.watchVideo(remoteVideo, [](const VideoFrame&) {}), PlatformError);
+
+    engine.stopTrack(local[0].id);
+    {
+        std::lock_guard lock(localMutex);
+        EXPECT_EQ(localEnded, std::vector<std::string>{local[0].id});
+    }
+    EXPECT_THROW(a.peer->addTrack(local[0].id, "a"), PlatformError);
+    EXPECT_THROW(engine.setTrackEnabled(local[0].id, true), PlatformError);
+}
+
+TEST_F(EngineTest, RollbackIsRefusedWithItsReason) {
+    makePeer(a);
+    send(a, open(true, false), "a");
+    const auto offer = awaitOutcome<SessionDescription>([&](auto done) { a.peer->createOffer(done); });
+    awaitOutcome<DescriptionOutcome>([&](auto done) { a.peer->setLocalDescription(offer, done); });
+    const std::string why = awaitFailure<DescriptionOutcome>(
+        [&](auto done) { a.peer->setLocalDescription({.type = "rollback", .sdp = ""}, done); });
+    EXPECT_NE(why.find("rollback"), std::string::npos) << why;
+    EXPECT_EQ(a.peer->states().signaling, "have-local-offer");
 }
 
 struct CallShape {

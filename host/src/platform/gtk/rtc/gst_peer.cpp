@@ -662,7 +662,7 @@ void GstPeer::addRemoteStream(GstPad* pad) {
                                   [](gpointer tap, GClosure*) { deleteTap(tap); }, GConnectFlags(0));
         } else if (encoding == "OPUS") {
             branch = parseBin(std::string("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! ") +
-                                  kRawAudioCaps,
+                                  "capsfilter caps=\"" + kRawAudioCaps + "\"",
                               "远端声音");
             GstRef<GstPad> decoded(gst_element_get_static_pad(branch, "src"));
             gst_pad_add_probe(decoded.get(), GST_PAD_PROBE_TYPE_BUFFER, &onRemoteAudio, new MediaTap{hub, counters},
