@@ -81,6 +81,7 @@ void registerAllModules(App& app) {
     registerTray(app);
     registerUpdateCommands(app);
     registerSoundCommands(app);
+    registerRtcCommands(app);
 }
 
 }  // namespace lumo

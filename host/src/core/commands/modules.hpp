@@ -25,6 +25,9 @@ void registerUpdateCommands(App& app);
 
 void registerSoundCommands(App& app);
 
+// The calls engine's commands (all but the native video views).
+void registerRtcCommands(App& app);
+
 // Registers everything above in start-up order.
 void registerAllModules(App& app);
 
