@@ -72,6 +72,7 @@ platform::CloseAction App::onWindowEvent(const platform::WindowEvent& event) {
             break;
         default: break;
     }
+    for (const auto& listener : windowEventListeners_) listener(event);
     return action;
 }
 

@@ -45,6 +45,12 @@ public:
     // its page has loaded, whichever comes first.
     void addLateSetupStep(std::function<void(App&)> step) { lateSetupSteps_.push_back(std::move(step)); }
 
+    // Window thread: `listener` hears every window event after the host's own rules ran (features that
+    // keep state per window or per page forget it here).
+    void addWindowEventListener(std::function<void(const platform::WindowEvent&)> listener) {
+        windowEventListeners_.push_back(std::move(listener));
+    }
+
     // Window thread: `done(true)` once the page of window `label` has loaded, `done(false)` if the
     // window goes first.
     void afterPageLoad(const std::string& label, std::function<void(bool loaded)> done);
@@ -74,6 +80,7 @@ private:
     std::unique_ptr<SharedStates> states_;
     std::vector<std::function<void(App&)>> setupSteps_;
     std::vector<std::function<void(App&)>> lateSetupSteps_;
+    std::vector<std::function<void(const platform::WindowEvent&)>> windowEventListeners_;
     bool windowUp_ = false;
     std::multimap<std::string, std::function<void(bool)>> pageLoadWaiters_;
     StartWindows startWindows_;

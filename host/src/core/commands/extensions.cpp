@@ -82,6 +82,7 @@ void registerAllModules(App& app) {
     registerUpdateCommands(app);
     registerSoundCommands(app);
     registerVideoViewCommands(app);
+    registerRtcCommands(app);
 }
 
 }  // namespace lumo

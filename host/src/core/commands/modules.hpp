@@ -27,6 +27,8 @@ void registerSoundCommands(App& app);
 
 // Native video views of calls over the caller's page.
 void registerVideoViewCommands(App& app);
+// The calls engine's commands (all but the native video views).
+void registerRtcCommands(App& app);
 
 // Registers everything above in start-up order.
 void registerAllModules(App& app);

@@ -3,6 +3,7 @@
 #include "platform/gtk/gst_sound.hpp"
 #include "platform/gtk/gtk_tray.hpp"
 #include "platform/gtk/video_view.hpp"
+#include "platform/gtk/rtc/gst_rtc_engine.hpp"
 
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
@@ -632,7 +633,17 @@ std::unique_ptr<SoundPlayback> GtkPlatform::playSound(const std::string& filePat
 std::string GtkPlatform::privateCacheDir() { return privateUserDir(); }
 
 // Calls
-RtcEngine* GtkPlatform::rtc() { return nullptr; }
+RtcEngine* GtkPlatform::rtc() {
+    if (!rtcTried_) {
+        rtcTried_ = true;
+        try {
+            rtc_ = std::make_unique<rtc::GstRtcEngine>(rtc::engineOptionsFromEnvironment());
+        } catch (const PlatformError&) {
+            // Calls then fall back to the page's own engine, if it has one.
+        }
+    }
+    return rtc_.get();
+}
 
 void GtkPlatform::placeVideoView(const std::string& viewId, const VideoPlacement& placement) {
     Window& target = require(placement.windowLabel);

@@ -105,6 +105,9 @@ public:
 
 private:
     std::unique_ptr<class GstSound> sound_;
+    // Made at the first call; nothing when GStreamer has no webrtcbin here.
+    std::unique_ptr<RtcEngine> rtc_;
+    bool rtcTried_ = false;
 };
 
 }  // namespace lumo::platform
