@@ -18,7 +18,8 @@ let server: RunningServer
 let turn: RunningTurn
 let desktop: Desktop
 let host: RunningHost
-let zhangId: number
+// The host's user, 张三, is user 1 of the demo data.
+const zhangId = 1
 let li: Person
 let wang: Person
 
@@ -162,11 +163,6 @@ beforeAll(async () => {
   desktop = await startDesktop()
   host = await launchHost({ server: server.url, desktop, initScript: WATCH_PEERS })
   await signInHost(host, '13800000001')
-  // The signed-in user's local database is named after the user's id.
-  zhangId = await host.evaluate('main', async () => {
-    const names = (await indexedDB.databases()).map((d) => d.name ?? '')
-    return Number(names.find((n) => n.startsWith('zunoWeb_'))?.slice('zunoWeb_'.length) ?? 0)
-  })
   li = await callingPerson(server.url, '13800000002')
   wang = await callingPerson(server.url, '13800000003')
 }, 180_000)
@@ -192,7 +188,6 @@ afterEach(async () => {
 
 describe('one-to-one calls between the host and a browser', () => {
   it('the host calls with video: both sides receive media, the host plays the sound and shows the video, hang-up leaves records', async () => {
-    expect(zhangId).toBeGreaterThan(0)
     await openHostChatWith(li)
     const [hostBefore, liBefore] = [await hostRecords(li.id), await browserRecords(li, zhangId)]
     await hostClick('.chat-tools button[title="视频通话"]')
@@ -204,6 +199,13 @@ describe('one-to-one calls between the host and a browser', () => {
     await until('a playing stream on the host', async () => (await soundStreams(desktop)).playing > 0)
     // Both video areas are native views placed over the page.
     await until('views placed', async () => ((await host.trace()).match(/invoke main rtc\|view_place/g) ?? []).length >= 2)
+    // The host's camera (the engine's 640×480 test picture) plays in the browser's large video.
+    await until('the host camera in the browser', () =>
+      li.page.evaluate(() => {
+        const large = document.querySelector<HTMLVideoElement>('.rtc-window .video-large video')
+        return large !== null && large.videoWidth === 640 && large.videoHeight === 480 && !large.paused
+      }),
+    )
     await shootBoth(li, 'video-connected')
 
     await hostClick('.rtc-window button[title="挂断"]')

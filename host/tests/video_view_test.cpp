@@ -251,11 +251,17 @@ TEST_F(VideoViews, ShowTheTrackOverTheirRectangleAndFollowItsPlacement) {
     layer_->place("v", at("red", 300, 200, 100, 80));
     expectShown({{302, 202, kRed}, {397, 277, kRed}, {120, 90, kPage}, {297, 240, kPage}, {403, 240, kPage}});
 
-    // The page's controls over the video show through their holes.
+    // The page's controls over the video show through their holes, also where holes overlap (a button
+    // inside a marked bar).
     auto withHole = at("red", 300, 200, 100, 80);
-    withHole.holes = {{320, 250, 40, 20}};
+    withHole.holes = {{320, 250, 40, 20}, {325, 252, 10, 10}};
     layer_->place("v", withHole);
-    expectShown({{340, 260, kPage}, {322, 252, kPage}, {317, 260, kRed}, {340, 247, kRed}, {302, 202, kRed}});
+    expectShown({{340, 260, kPage},
+                 {322, 252, kPage},
+                 {330, 257, kPage},
+                 {317, 260, kRed},
+                 {340, 247, kRed},
+                 {302, 202, kRed}});
 
     auto hidden = at("red", 300, 200, 100, 80);
     hidden.visible = false;

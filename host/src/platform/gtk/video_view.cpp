@@ -171,19 +171,30 @@ private:
         return TRUE;
     }
 
-    // Left unpainted, the holes show the page beneath: its controls stay above the video.
+    // Left unpainted, the holes show the page beneath: its controls stay above the video. Holes may
+    // overlap (a button inside a marked bar), so the painted part is the area minus their union.
     void clipHoles(GtkWidget* area, cairo_t* cr) const {
         if (placement_.holes.empty()) return;
-        const double width = gtk_widget_get_allocated_width(area);
-        const double height = gtk_widget_get_allocated_height(area);
-        const double scaleX = placement_.width > 0 ? width / placement_.width : 1;
-        const double scaleY = placement_.height > 0 ? height / placement_.height : 1;
-        cairo_rectangle(cr, 0, 0, width, height);
+        const int width = gtk_widget_get_allocated_width(area);
+        const int height = gtk_widget_get_allocated_height(area);
+        const double scaleX = placement_.width > 0 ? double(width) / placement_.width : 1;
+        const double scaleY = placement_.height > 0 ? double(height) / placement_.height : 1;
+        const cairo_rectangle_int_t whole{0, 0, width, height};
+        cairo_region_t* painted = cairo_region_create_rectangle(&whole);
         for (const auto& hole : placement_.holes) {
-            cairo_rectangle(cr, (hole.x - placement_.x) * scaleX, (hole.y - placement_.y) * scaleY, hole.width * scaleX,
-                            hole.height * scaleY);
+            const int left = static_cast<int>(std::floor((hole.x - placement_.x) * scaleX));
+            const int top = static_cast<int>(std::floor((hole.y - placement_.y) * scaleY));
+            const int right = static_cast<int>(std::ceil((hole.x + hole.width - placement_.x) * scaleX));
+            const int bottom = static_cast<int>(std::ceil((hole.y + hole.height - placement_.y) * scaleY));
+            const cairo_rectangle_int_t cut{left, top, right - left, bottom - top};
+            cairo_region_subtract_rectangle(painted, &cut);
         }
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        for (int i = 0; i < cairo_region_num_rectangles(painted); ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(painted, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_region_destroy(painted);
         cairo_clip(cr);
     }
 

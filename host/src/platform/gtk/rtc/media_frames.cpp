@@ -25,6 +25,9 @@ std::optional<VideoFrame> toRgbaFrame(GstBuffer* buffer, GstCaps* caps) {
     } else {
         GstVideoInfo out;
         gst_video_info_set_format(&out, GST_VIDEO_FORMAT_RGBA, width, height);
+        // The converter refuses to change the frame rate, even one the frame does not carry.
+        GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
+        GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
         GstBuffer* target = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_NO_SHARE, pixels->data(), pixels->size(), 0,
                                                         pixels->size(), nullptr, nullptr);
         GstVideoFrame dest;
