@@ -13,10 +13,11 @@ const playwright = await import(pathToFileURL(fromE2e.resolve('playwright-core')
 const chromium = playwright.chromium ?? playwright.default.chromium
 
 /**
- * Runs `use(context)` in a browser of its own and closes it whatever happens. `memoryInfo`
- * lets pages read exact heap figures (`performance.memory`) and collect garbage (`gc()`).
+ * Runs `use(context, profile)` in a browser of its own and closes it whatever happens. `memoryInfo`
+ * lets pages read exact heap figures (`performance.memory`) and collect garbage (`gc()`); `args`
+ * are more switches.
  */
-export async function withChromium(use, { memoryInfo = false } = {}) {
+export async function withChromium(use, { memoryInfo = false, args = [] } = {}) {
   const profile = await mkdtemp(join(tmpdir(), 'lumo-bench-profile-'))
   let context
   try {
@@ -30,9 +31,10 @@ export async function withChromium(use, { memoryInfo = false } = {}) {
         '--no-first-run',
         '--disable-background-networking',
         ...(memoryInfo ? ['--enable-precise-memory-info', '--js-flags=--expose-gc'] : []),
+        ...args,
       ],
     })
-    return await use(context)
+    return await use(context, profile)
   } finally {
     await context?.close()
     await rm(profile, { recursive: true, force: true })
