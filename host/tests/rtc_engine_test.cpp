@@ -129,7 +129,8 @@ protected:
     }
 
     static void deliver(Side& to, const IceCandidate& candidate) {
-        to.peer->addIceCandidate(candidate, [](Outcome<Nothing> outcome) { EXPECT_TRUE(outcome.value) << outcome.error; });
+        to.peer->addIceCandidate(candidate,
+                                 [](Outcome<Nothing> outcome) { EXPECT_TRUE(outcome.value) << outcome.error; });
     }
 
     static void remoteSetOn(Side& side) {
@@ -155,7 +156,8 @@ protected:
         if (beforeAnswer) beforeAnswer();
         const auto answer = awaitOutcome<SessionDescription>([&](auto done) { n.createAnswer(done); });
         awaitOutcome<DescriptionOutcome>([&](auto done) { n.setLocalDescription(answer, done); });
-        const auto onOfferer = awaitOutcome<DescriptionOutcome>([&](auto done) { o.setRemoteDescription(answer, done); });
+        const auto onOfferer =
+            awaitOutcome<DescriptionOutcome>([&](auto done) { o.setRemoteDescription(answer, done); });
         EXPECT_EQ(onOfferer.states.signaling, "stable");
         EXPECT_FALSE(onOfferer.remoteSdp.empty());
         remoteSetOn(offerer);
@@ -226,9 +228,8 @@ TEST_F(EngineTest, AudioAndVideoFlowBothWaysWithTracksAddedBeforeTheOffer) {
 
     std::promise<VideoFrame> first;
     std::once_flag once;
-    auto watch = engine.watchVideo(trackOf(b, "video"), [&](const VideoFrame& frame) {
-        std::call_once(once, [&] { first.set_value(frame); });
-    });
+    auto watch = engine.watchVideo(
+        trackOf(b, "video"), [&](const VideoFrame& frame) { std::call_once(once, [&] { first.set_value(frame); }); });
     auto frame = first.get_future();
     ASSERT_EQ(frame.wait_for(kPatience), std::future_status::ready);
     const VideoFrame got = frame.get();
@@ -381,10 +382,11 @@ TEST_P(CallShapeTest, EachSideGetsWhatTheOtherSends) {
     for (const auto& kind : shape.answererGets) EXPECT_GT(inboundBytes(b, kind), 0u) << kind;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, CallShapeTest,
-                         ::testing::Values(CallShape{"VideoOfferVoiceAnswer", true, false, {"audio"}, {"audio", "video"}},
-                                           CallShape{"VoiceOfferVideoAnswer", false, true, {"audio"}, {"audio"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CallShapeTest,
+    ::testing::Values(CallShape{"VideoOfferVoiceAnswer", true, false, {"audio"}, {"audio", "video"}},
+                      CallShape{"VoiceOfferVideoAnswer", false, true, {"audio"}, {"audio"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumo::platform::rtc
