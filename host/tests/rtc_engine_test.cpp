@@ -285,6 +285,39 @@ TEST_F(EngineTest, ADisabledMicrophoneSendsSilenceUntilItIsEnabledAgain) {
     EXPECT_TRUE(heard) << "the sine tone did not come through once enabled";
 }
 
+// The brightest channel value of the next frame of a video track.
+std::uint8_t brightestOfNextFrame(GstRtcEngine& engine, const std::string& trackId) {
+    auto frame = std::make_shared<std::promise<VideoFrame>>();
+    auto once = std::make_shared<std::once_flag>();
+    auto watch = engine.watchVideo(
+        trackId, [frame, once](const VideoFrame& f) { std::call_once(*once, [&] { frame->set_value(f); }); });
+    auto future = frame->get_future();
+    if (future.wait_for(kPatience) != std::future_status::ready) return 0;
+    const VideoFrame got = future.get();
+    std::uint8_t brightest = 0;
+    for (std::size_t i = 0; i < got.rgba->size(); i += 4)
+        brightest = std::max({brightest, (*got.rgba)[i], (*got.rgba)[i + 1], (*got.rgba)[i + 2]});
+    return brightest;
+}
+
+// The test pattern is a white ball on black: disabled, not even the ball comes through.
+TEST_F(EngineTest, ADisabledCameraSendsBlackFrames) {
+    makePeer(a);
+    makePeer(b);
+    const auto camera = open(false, true);
+    engine.setTrackEnabled(camera[0].id, false);
+    send(a, camera, "a");
+    negotiate(a, b);
+    ASSERT_TRUE(b.waitFor([&] { return b.tracks.size() == 1; }));
+    const std::string remote = trackOf(b, "video");
+    EXPECT_LT(brightestOfNextFrame(engine, remote), 40);
+
+    engine.setTrackEnabled(camera[0].id, true);
+    std::uint8_t brightest = 0;
+    for (int frame = 0; frame < 100 && brightest < 200; ++frame) brightest = brightestOfNextFrame(engine, remote);
+    EXPECT_GE(brightest, 200);
+}
+
 // A group call sends one camera to every other member, while a view shows it.
 TEST_F(EngineTest, OneCameraGoesToTwoPeersAtOnce) {
     makePeer(a);
@@ -362,6 +395,8 @@ struct CallShape {
     std::vector<std::string> offererGets;
     std::vector<std::string> answererGets;
 };
+
+void PrintTo(const CallShape& shape, std::ostream* out) { *out << shape.name; }
 
 class CallShapeTest : public EngineTest, public ::testing::WithParamInterface<CallShape> {};
 
