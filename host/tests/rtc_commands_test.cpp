@@ -178,10 +178,10 @@ struct RtcHost : HostFixture {
 
 TEST(RtcCommands, EveryCommandRejectsWithoutAnEngine) {
     HostFixture host;
-    for (const char* cmd : {"rtc|devices", "rtc|media_open", "rtc|track_enable", "rtc|track_stop", "rtc|track_meter",
-                            "rtc|peer_create", "rtc|peer_add_track", "rtc|peer_replace_track",
-                            "rtc|peer_create_offer", "rtc|peer_create_answer", "rtc|peer_set_local",
-                            "rtc|peer_set_remote", "rtc|peer_add_candidate", "rtc|peer_stats", "rtc|peer_close"}) {
+    for (const char* cmd :
+         {"rtc|devices", "rtc|media_open", "rtc|track_enable", "rtc|track_stop", "rtc|track_meter", "rtc|peer_create",
+          "rtc|peer_add_track", "rtc|peer_replace_track", "rtc|peer_create_offer", "rtc|peer_create_answer",
+          "rtc|peer_set_local", "rtc|peer_set_remote", "rtc|peer_add_candidate", "rtc|peer_stats", "rtc|peer_close"}) {
         const Json r = host.invoke("main", cmd, {{"peerId", "peer-1"}, {"trackId", "t"}, {"audio", true}});
         EXPECT_EQ(r.value("error", ""), "通话引擎不可用：本平台没有 WebRTC 引擎") << cmd;
     }
@@ -199,12 +199,15 @@ TEST(RtcCommands, BadArgumentsAreRejectedNamingTheCause) {
         {"rtc|media_open", {{"audio", 5}}, "参数错误：audio 类型不符"},
         {"rtc|media_open", {{"audio", {{"deviceId", "gone"}}}}, "无法打开设备：gone"},
         {"rtc|peer_create", Json::object(), "参数错误：缺少 configuration"},
-        {"rtc|peer_create", {{"configuration", {{"iceServers", {{{"urls", "http://x"}}}}}}},
+        {"rtc|peer_create",
+         {{"configuration", {{"iceServers", {{{"urls", "http://x"}}}}}}},
          "参数错误：不支持的 ICE 地址 http://x"},
-        {"rtc|peer_create", {{"configuration", {{"iceTransportPolicy", "none"}}}},
+        {"rtc|peer_create",
+         {{"configuration", {{"iceTransportPolicy", "none"}}}},
          "参数错误：iceTransportPolicy 只能是 all 或 relay"},
         {"rtc|peer_set_remote", {{"peerId", "$peer"}, {"type", "rollback"}, {"sdp", ""}}, "描述无效：类型 rollback"},
-        {"rtc|peer_add_candidate", {{"peerId", "$peer"}, {"candidate", "candidate:1 1 udp 1 10.0.0.1 9 typ host"}},
+        {"rtc|peer_add_candidate",
+         {{"peerId", "$peer"}, {"candidate", "candidate:1 1 udp 1 10.0.0.1 9 typ host"}},
          "参数错误：sdpMid 与 sdpMLineIndex 不能都为空"},
         {"rtc|peer_add_track", {{"peerId", "$peer"}, {"trackId", "nope"}, {"streamId", "s"}}, "找不到媒体轨道：nope"},
         {"rtc|peer_close", {{"peerId", "peer-99"}}, "找不到连接：peer-99"},
@@ -228,9 +231,11 @@ TEST(RtcCommands, APageCannotTouchAnotherWindowsPeerOrTrack) {
     EXPECT_EQ(host.rejection("other", "rtc|peer_create_offer", {{"peerId", peer}}), "找不到连接：" + peer);
     EXPECT_EQ(host.rejection("other", "rtc|peer_close", {{"peerId", peer}}), "找不到连接：" + peer);
     EXPECT_EQ(host.rejection("other", "rtc|track_stop", {{"trackId", track}}), "找不到媒体轨道：" + track);
-    EXPECT_EQ(host.rejection("other", "rtc|peer_add_track", {{"peerId", otherPeer}, {"trackId", track}, {"streamId", "s"}}),
+    EXPECT_EQ(
+        host.rejection("other", "rtc|peer_add_track", {{"peerId", otherPeer}, {"trackId", track}, {"streamId", "s"}}),
+        "找不到媒体轨道：" + track);
+    EXPECT_EQ(host.rejection("other", "rtc|track_meter", {{"trackId", track}, {"on", true}}),
               "找不到媒体轨道：" + track);
-    EXPECT_EQ(host.rejection("other", "rtc|track_meter", {{"trackId", track}, {"on", true}}), "找不到媒体轨道：" + track);
     EXPECT_TRUE(host.engine.record.log.empty()) << host.engine.record.log.front();
     EXPECT_EQ(host.engine.record.livePeers, 2);
 }
@@ -274,49 +279,50 @@ TEST(RtcCommands, EngineAnswersComeBackAsTheContractShapesThem) {
     EXPECT_EQ(host.rejection("main", "rtc|peer_set_remote", {{"peerId", peer}, {"type", "answer"}, {"sdp", "x"}}),
               "描述无效：无法解析 SDP");
     EXPECT_EQ(host.rejection("main", "rtc|peer_create_answer", {{"peerId", peer}}), "描述无效：没有远端描述");
-    EXPECT_EQ(host.resolved("main", "rtc|peer_stats", {{"peerId", peer}}),
-              (Json::array({{{"id", "in-1"},
-                             {"type", "inbound-rtp"},
-                             {"kind", "audio"},
-                             {"timestamp", 1000.0},
-                             {"bytesReceived", 120},
-                             {"packetsReceived", 3},
-                             {"audioLevel", 0.5}}})));
+    EXPECT_EQ(host.resolved("main", "rtc|peer_stats", {{"peerId", peer}}), (Json::array({{{"id", "in-1"},
+                                                                                          {"type", "inbound-rtp"},
+                                                                                          {"kind", "audio"},
+                                                                                          {"timestamp", 1000.0},
+                                                                                          {"bytesReceived", 120},
+                                                                                          {"packetsReceived", 3},
+                                                                                          {"audioLevel", 0.5}}})));
     // End of candidates needs neither mid nor index.
     host.resolved("main", "rtc|peer_add_candidate", {{"peerId", peer}, {"candidate", ""}});
     host.resolved("main", "rtc|peer_add_candidate",
                   {{"peerId", peer}, {"candidate", "candidate:1"}, {"sdpMid", nullptr}, {"sdpMLineIndex", 0}});
-    EXPECT_EQ(host.engine.record.log,
-              (std::vector<std::string>{"local offer", "remote answer x", "candidate '' - -", "candidate 'candidate:1' - 0"}));
+    EXPECT_EQ(host.engine.record.log, (std::vector<std::string>{"local offer", "remote answer x", "candidate '' - -",
+                                                                "candidate 'candidate:1' - 0"}));
 }
 
 TEST(RtcCommands, ConfigurationAndTracksReachTheEngine) {
     RtcHost host;
-    const auto peer = host.resolved(
-        "main", "rtc|peer_create",
-        {{"configuration",
-          {{"iceServers",
-            {{{"urls", "stun:stun.example:3478"}},
-             {{"urls", {"turn:turn.example:3478?transport=udp", "turns:turn.example:5349"}},
-              {"username", "u"},
-              {"credential", "p"}}}},
-           {"iceTransportPolicy", "relay"}}}})["peerId"];
+    const auto peer = host.resolved("main", "rtc|peer_create",
+                                    {{"configuration",
+                                      {{"iceServers",
+                                        {{{"urls", "stun:stun.example:3478"}},
+                                         {{"urls", {"turn:turn.example:3478?transport=udp", "turns:turn.example:5349"}},
+                                          {"username", "u"},
+                                          {"credential", "p"}}}},
+                                       {"iceTransportPolicy", "relay"}}}})["peerId"];
     const auto& c = host.engine.lastConfiguration;
     EXPECT_TRUE(c.relayOnly);
     ASSERT_EQ(c.iceServers.size(), 2u);
-    EXPECT_EQ(c.iceServers[1].urls, (std::vector<std::string>{"turn:turn.example:3478?transport=udp", "turns:turn.example:5349"}));
+    EXPECT_EQ(c.iceServers[1].urls,
+              (std::vector<std::string>{"turn:turn.example:3478?transport=udp", "turns:turn.example:5349"}));
     EXPECT_EQ(c.iceServers[1].username, "u");
 
     const Json media = host.resolved("main", "rtc|media_open", {{"audio", {{"deviceId", "mic-1"}}}, {"video", true}});
-    EXPECT_EQ(media["tracks"][0], (Json{{"id", "track-1"}, {"kind", "audio"}, {"label", "麦克风"}, {"deviceId", "mic-1"}}));
+    EXPECT_EQ(media["tracks"][0],
+              (Json{{"id", "track-1"}, {"kind", "audio"}, {"label", "麦克风"}, {"deviceId", "mic-1"}}));
     EXPECT_EQ(media["tracks"][1]["kind"], "video");
     const std::string streamId = media["streamId"];
-    EXPECT_EQ(host.resolved("main", "rtc|peer_add_track", {{"peerId", peer}, {"trackId", "track-1"}, {"streamId", streamId}}),
-              (Json{{"senderId", "sender-1"}}));
+    EXPECT_EQ(
+        host.resolved("main", "rtc|peer_add_track", {{"peerId", peer}, {"trackId", "track-1"}, {"streamId", streamId}}),
+        (Json{{"senderId", "sender-1"}}));
     host.resolved("main", "rtc|peer_replace_track", {{"peerId", peer}, {"senderId", "sender-1"}, {"trackId", nullptr}});
     host.resolved("main", "rtc|track_enable", {{"trackId", "track-2"}, {"enabled", false}});
-    EXPECT_EQ(host.engine.record.log, (std::vector<std::string>{"add track-1 " + streamId, "replace sender-1 ''",
-                                                                "enable track-2 off"}));
+    EXPECT_EQ(host.engine.record.log,
+              (std::vector<std::string>{"add track-1 " + streamId, "replace sender-1 ''", "enable track-2 off"}));
 }
 
 TEST(RtcCommands, EngineEventsReachThePageThatMadeThePeer) {
@@ -330,7 +336,9 @@ TEST(RtcCommands, EngineEventsReachThePageThatMadeThePeer) {
         engine.events.onIceCandidate(IceCandidate{"candidate:1 1 udp 1 10.0.0.1 9 typ host", "0", 0});
         engine.events.onIceCandidate(std::nullopt);
         engine.events.onTrack({"track-9", "video", "video", ""}, {"stream-b"});
-        engine.events.onStates({.signaling = "stable", .connection = "connected", .iceConnection = "connected",
+        engine.events.onStates({.signaling = "stable",
+                                .connection = "connected",
+                                .iceConnection = "connected",
                                 .iceGathering = "complete"});
         host.engine.lastLevel(0.25);
     });
@@ -342,7 +350,8 @@ TEST(RtcCommands, EngineEventsReachThePageThatMadeThePeer) {
     const std::vector<Json> expected{
         {{"peerId", peer},
          {"type", "icecandidate"},
-         {"candidate", {{"candidate", "candidate:1 1 udp 1 10.0.0.1 9 typ host"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}},
+         {"candidate",
+          {{"candidate", "candidate:1 1 udp 1 10.0.0.1 9 typ host"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}},
         {{"peerId", peer}, {"type", "icecandidate"}, {"candidate", nullptr}},
         {{"peerId", peer},
          {"type", "track"},
@@ -351,7 +360,10 @@ TEST(RtcCommands, EngineEventsReachThePageThatMadeThePeer) {
         {{"peerId", peer},
          {"type", "states"},
          {"states",
-          {{"signaling", "stable"}, {"connection", "connected"}, {"iceConnection", "connected"}, {"iceGathering", "complete"}}}},
+          {{"signaling", "stable"},
+           {"connection", "connected"},
+           {"iceConnection", "connected"},
+           {"iceGathering", "complete"}}}},
         {{"type", "level"}, {"trackId", track}, {"level", 0.25}},
         {{"type", "ended"}, {"trackId", "track-9"}},
         {{"type", "ended"}, {"trackId", track}},

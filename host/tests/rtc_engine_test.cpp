@@ -129,7 +129,8 @@ protected:
     }
 
     static void deliver(Side& to, const IceCandidate& candidate) {
-        to.peer->addIceCandidate(candidate, [](Outcome<Nothing> outcome) { EXPECT_TRUE(outcome.value) << outcome.error; });
+        to.peer->addIceCandidate(candidate,
+                                 [](Outcome<Nothing> outcome) { EXPECT_TRUE(outcome.value) << outcome.error; });
     }
 
     static void remoteSetOn(Side& side) {
@@ -155,7 +156,8 @@ protected:
         if (beforeAnswer) beforeAnswer();
         const auto answer = awaitOutcome<SessionDescription>([&](auto done) { n.createAnswer(done); });
         awaitOutcome<DescriptionOutcome>([&](auto done) { n.setLocalDescription(answer, done); });
-        const auto onOfferer = awaitOutcome<DescriptionOutcome>([&](auto done) { o.setRemoteDescription(answer, done); });
+        const auto onOfferer =
+            awaitOutcome<DescriptionOutcome>([&](auto done) { o.setRemoteDescription(answer, done); });
         EXPECT_EQ(onOfferer.states.signaling, "stable");
         EXPECT_FALSE(onOfferer.remoteSdp.empty());
         remoteSetOn(offerer);
@@ -226,9 +228,8 @@ TEST_F(EngineTest, AudioAndVideoFlowBothWaysWithTracksAddedBeforeTheOffer) {
 
     std::promise<VideoFrame> first;
     std::once_flag once;
-    auto watch = engine.watchVideo(trackOf(b, "video"), [&](const VideoFrame& frame) {
-        std::call_once(once, [&] { first.set_value(frame); });
-    });
+    auto watch = engine.watchVideo(
+        trackOf(b, "video"), [&](const VideoFrame& frame) { std::call_once(once, [&] { first.set_value(frame); }); });
     auto frame = first.get_future();
     ASSERT_EQ(frame.wait_for(kPatience), std::future_status::ready);
     const VideoFrame got = frame.get();
@@ -282,6 +283,39 @@ TEST_F(EngineTest, ADisabledMicrophoneSendsSilenceUntilItIsEnabledAgain) {
         heard = !next.empty() && next.back() > 0.1;
     }
     EXPECT_TRUE(heard) << "the sine tone did not come through once enabled";
+}
+
+// The brightest channel value of the next frame of a video track.
+std::uint8_t brightestOfNextFrame(GstRtcEngine& engine, const std::string& trackId) {
+    auto frame = std::make_shared<std::promise<VideoFrame>>();
+    auto once = std::make_shared<std::once_flag>();
+    auto watch = engine.watchVideo(
+        trackId, [frame, once](const VideoFrame& f) { std::call_once(*once, [&] { frame->set_value(f); }); });
+    auto future = frame->get_future();
+    if (future.wait_for(kPatience) != std::future_status::ready) return 0;
+    const VideoFrame got = future.get();
+    std::uint8_t brightest = 0;
+    for (std::size_t i = 0; i < got.rgba->size(); i += 4)
+        brightest = std::max({brightest, (*got.rgba)[i], (*got.rgba)[i + 1], (*got.rgba)[i + 2]});
+    return brightest;
+}
+
+// The test pattern is a white ball on black: disabled, not even the ball comes through.
+TEST_F(EngineTest, ADisabledCameraSendsBlackFrames) {
+    makePeer(a);
+    makePeer(b);
+    const auto camera = open(false, true);
+    engine.setTrackEnabled(camera[0].id, false);
+    send(a, camera, "a");
+    negotiate(a, b);
+    ASSERT_TRUE(b.waitFor([&] { return b.tracks.size() == 1; }));
+    const std::string remote = trackOf(b, "video");
+    EXPECT_LT(brightestOfNextFrame(engine, remote), 40);
+
+    engine.setTrackEnabled(camera[0].id, true);
+    std::uint8_t brightest = 0;
+    for (int frame = 0; frame < 100 && brightest < 200; ++frame) brightest = brightestOfNextFrame(engine, remote);
+    EXPECT_GE(brightest, 200);
 }
 
 // A group call sends one camera to every other member, while a view shows it.
@@ -362,6 +396,8 @@ struct CallShape {
     std::vector<std::string> answererGets;
 };
 
+void PrintTo(const CallShape& shape, std::ostream* out) { *out << shape.name; }
+
 class CallShapeTest : public EngineTest, public ::testing::WithParamInterface<CallShape> {};
 
 // A voice call answered to a video offer and the reverse: each side gets what the other sends on an
@@ -381,10 +417,11 @@ TEST_P(CallShapeTest, EachSideGetsWhatTheOtherSends) {
     for (const auto& kind : shape.answererGets) EXPECT_GT(inboundBytes(b, kind), 0u) << kind;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, CallShapeTest,
-                         ::testing::Values(CallShape{"VideoOfferVoiceAnswer", true, false, {"audio"}, {"audio", "video"}},
-                                           CallShape{"VoiceOfferVideoAnswer", false, true, {"audio"}, {"audio"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CallShapeTest,
+    ::testing::Values(CallShape{"VideoOfferVoiceAnswer", true, false, {"audio"}, {"audio", "video"}},
+                      CallShape{"VoiceOfferVideoAnswer", false, true, {"audio"}, {"audio"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumo::platform::rtc

@@ -31,8 +31,10 @@ Json toJson(const platform::TrackInfo& t) {
 Json toJson(const platform::RtpStats& s) {
     Json out{{"id", s.id}, {"type", s.type}, {"kind", s.kind}, {"timestamp", s.timestamp}};
     const std::pair<const char*, const std::optional<std::uint64_t>*> counts[] = {
-        {"bytesSent", &s.bytesSent},         {"packetsSent", &s.packetsSent},
-        {"bytesReceived", &s.bytesReceived}, {"packetsReceived", &s.packetsReceived},
+        {"bytesSent", &s.bytesSent},
+        {"packetsSent", &s.packetsSent},
+        {"bytesReceived", &s.bytesReceived},
+        {"packetsReceived", &s.packetsReceived},
         {"framesDecoded", &s.framesDecoded}};
     for (const auto& [name, value] : counts)
         if (*value) out[name] = **value;
@@ -323,8 +325,8 @@ void RtcCommands::registerAll() {
             const auto type = call.arg<std::string>("type");
             if (type != "offer" && type != "answer" && !(local && type == "rollback"))
                 throw Rejection("描述无效：类型 " + type);
-            const platform::SessionDescription description{
-                .type = type, .sdp = call.optionalArg<std::string>("sdp").value_or("")};
+            const platform::SessionDescription description{.type = type,
+                                                           .sdp = call.optionalArg<std::string>("sdp").value_or("")};
             if (local) {
                 peer.setLocalDescription(description, answer<platform::DescriptionOutcome>(call));
             } else {

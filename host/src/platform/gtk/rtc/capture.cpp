@@ -25,7 +25,8 @@ CaptureTrack::CaptureTrack(std::shared_ptr<TrackHub> hub, GstElement* source, bo
     const std::string& kind = hub_->info().kind;
     const std::string label = hub_->info().label;
     GstElement* chain =
-        parseBin(convertChain(kind, testMedia) + " ! appsink name=out sync=false max-buffers=4 drop=true", "无法打开设备：" + label);
+        parseBin(convertChain(kind, testMedia) + " ! appsink name=out sync=false max-buffers=4 drop=true",
+                 "无法打开设备：" + label);
     pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
     gst_bin_add_many(GST_BIN(pipeline_.get()), source, chain, nullptr);
     if (!gst_element_link(source, chain)) throw PlatformError("无法打开设备：" + label + "（格式不符）");
@@ -39,7 +40,8 @@ CaptureTrack::CaptureTrack(std::shared_ptr<TrackHub> hub, GstElement* source, bo
 
     // A live source does not preroll; only a camera behind decodebin may take a moment to settle.
     GstStateChangeReturn change = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
-    if (change == GST_STATE_CHANGE_ASYNC) change = gst_element_get_state(pipeline_.get(), nullptr, nullptr, kOpenTimeout);
+    if (change == GST_STATE_CHANGE_ASYNC)
+        change = gst_element_get_state(pipeline_.get(), nullptr, nullptr, kOpenTimeout);
     const bool started = change != GST_STATE_CHANGE_FAILURE;
     if (const std::string error = firstError(); !started || !error.empty()) {
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);

@@ -59,9 +59,8 @@ std::vector<FoundDevice> probe() {
         const std::string kind = kindOf(device.get());
         if (kind.empty()) continue;
         GCharRef label(gst_device_get_display_name(device.get()));
-        MediaDevice description{.deviceId = kind + ":" + stableName(device.get()),
-                                .kind = kind,
-                                .label = label ? label.get() : ""};
+        MediaDevice description{
+            .deviceId = kind + ":" + stableName(device.get()), .kind = kind, .label = label ? label.get() : ""};
         found.push_back({std::move(description), std::move(device)});
     }
     g_list_free(list);

@@ -1,7 +1,7 @@
 #include "platform/gtk/rtc/gst_peer.hpp"
 
-#include <gst/app/gstappsrc.h>
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 
 #include <chrono>
 
@@ -34,8 +34,8 @@ std::string encoderChain(const std::string& kind) {
 GstCaps* rtpCaps(const std::string& kind, int payload, guint ssrc = 0) {
     const Codec& codec = codecOf(kind);
     GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, kind.c_str(), "encoding-name",
-                                        G_TYPE_STRING, codec.encodingName, "payload", G_TYPE_INT, payload,
-                                        "clock-rate", G_TYPE_INT, codec.clockRate, nullptr);
+                                        G_TYPE_STRING, codec.encodingName, "payload", G_TYPE_INT, payload, "clock-rate",
+                                        G_TYPE_INT, codec.clockRate, nullptr);
     if (kind == "audio") gst_caps_set_simple(caps, "encoding-params", G_TYPE_STRING, "2", nullptr);
     // With the ssrc known before the first packet, webrtcbin writes the stream id (msid) into the offer.
     if (ssrc != 0) gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
@@ -420,8 +420,8 @@ void GstPeer::createDescription(const char* signal, Done<SessionDescription> don
         }
         GstWebRTCSessionDescription* description = nullptr;
         if (reply.value != nullptr)
-            gst_structure_get(reply.value, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
-                          nullptr);
+            gst_structure_get(reply.value, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
+                              &description, nullptr);
         if (description == nullptr) {
             done(Outcome<SessionDescription>::failed("描述无效：引擎没有给出描述"));
             return;
@@ -476,9 +476,8 @@ void GstPeer::setDescription(bool local, const SessionDescription& description, 
             done(Outcome<DescriptionOutcome>::failed("描述无效：" + error));
             return;
         }
-        DescriptionOutcome outcome{.states = readStates(),
-                                   .localSdp = localDescriptionText(),
-                                   .remoteSdp = remoteDescriptionText()};
+        DescriptionOutcome outcome{
+            .states = readStates(), .localSdp = localDescriptionText(), .remoteSdp = remoteDescriptionText()};
         lock.unlock();
         done(Outcome<DescriptionOutcome>::ok(std::move(outcome)));
     });
@@ -632,7 +631,8 @@ void GstPeer::addRemoteStream(GstPad* pad) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
     const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const std::string encoding = gst_structure_get_string(s, "encoding-name") ? gst_structure_get_string(s, "encoding-name") : "";
+    const std::string encoding =
+        gst_structure_get_string(s, "encoding-name") ? gst_structure_get_string(s, "encoding-name") : "";
     const std::string media = gst_structure_get_string(s, "media") ? gst_structure_get_string(s, "media") : "";
     gst_caps_unref(caps);
 
@@ -647,19 +647,23 @@ void GstPeer::addRemoteStream(GstPad* pad) {
     }
 
     auto hub = std::make_shared<TrackHub>(
-        TrackInfo{.id = tracks_->newTrackId(), .kind = media == "video" ? "video" : "audio", .label = media, .deviceId = {}},
+        TrackInfo{
+            .id = tracks_->newTrackId(), .kind = media == "video" ? "video" : "audio", .label = media, .deviceId = {}},
         remoteTrackEvents_);
     auto counters = std::make_shared<InboundCounters>();
     GstElement* branch = nullptr;
     GstElement* audioSink = nullptr;
     try {
         if (encoding == "VP8") {
-            branch = parseBin(std::string("queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! ") +
-                                  "appsink name=out sync=false async=false max-buffers=2 drop=true emit-signals=true",
-                              "远端视频");
+            branch = parseBin(
+                std::string(
+                    "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! ") +
+                    "appsink name=out sync=false async=false max-buffers=2 drop=true emit-signals=true",
+                "远端视频");
             GstRef<GstElement> sink(gst_bin_get_by_name(GST_BIN(branch), "out"));
-            g_signal_connect_data(sink.get(), "new-sample", G_CALLBACK(&onRemoteFrame), new MediaTap{hub, counters},
-                                  [](gpointer tap, GClosure*) { deleteTap(tap); }, GConnectFlags(0));
+            g_signal_connect_data(
+                sink.get(), "new-sample", G_CALLBACK(&onRemoteFrame), new MediaTap{hub, counters},
+                [](gpointer tap, GClosure*) { deleteTap(tap); }, GConnectFlags(0));
         } else if (encoding == "OPUS") {
             branch = parseBin(std::string("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! ") +
                                   "capsfilter caps=\"" + kRawAudioCaps + "\"",

@@ -107,7 +107,8 @@ std::unique_ptr<Subscription> GstRtcEngine::watchVideo(const std::string& trackI
     return std::make_unique<HubSubscription>(hub, id);
 }
 
-std::unique_ptr<Subscription> GstRtcEngine::watchLevel(const std::string& trackId, std::function<void(double)> onLevel) {
+std::unique_ptr<Subscription> GstRtcEngine::watchLevel(const std::string& trackId,
+                                                       std::function<void(double)> onLevel) {
     auto hub = hubOf(trackId, "audio");
     auto meter = std::make_shared<PeakMeter>(std::move(onLevel));
     const auto id = hub->addSink([meter](GstBuffer* buffer, GstCaps*) { meter->add(buffer); });

@@ -83,8 +83,8 @@ IceUris iceUris(const RtcConfiguration& configuration) {
             if (scheme == "stun" && !uris.stun) {
                 uris.stun = "stun://" + rest;
             } else if (scheme == "turn" || scheme == "turns") {
-                uris.turn.push_back(scheme + "://" + escaped(server.username) + ":" + escaped(server.credential) +
-                                    "@" + rest);
+                uris.turn.push_back(scheme + "://" + escaped(server.username) + ":" + escaped(server.credential) + "@" +
+                                    rest);
             }
         }
     }

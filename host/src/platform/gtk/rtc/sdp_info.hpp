@@ -13,8 +13,8 @@ namespace lumo::platform::rtc {
 struct MediaLine {
     std::string kind;  // audio, video (or whatever else the m-line names)
     std::string mid;
-    std::vector<std::string> streamIds;     // a=msid
-    std::map<std::string, int> payloads;    // upper-case encoding name -> first payload type offered for it
+    std::vector<std::string> streamIds;   // a=msid
+    std::map<std::string, int> payloads;  // upper-case encoding name -> first payload type offered for it
     std::string direction = "sendrecv";
 };
 

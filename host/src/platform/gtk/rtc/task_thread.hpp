@@ -12,8 +12,7 @@ namespace lumo::platform::rtc {
 
 class TaskThread {
 public:
-    TaskThread()
-        : thread_([this](std::stop_token stop) { run(stop); }) {}
+    TaskThread() : thread_([this](std::stop_token stop) { run(stop); }) {}
     ~TaskThread() {
         thread_.request_stop();
         wake_.notify_all();
