@@ -80,7 +80,9 @@ window.setUp = async (role) => {
 
 async function chromiumPeer(context) {
   const page = await context.newPage()
-  await page.setContent('<!doctype html><title>call</title>')
+  // Capture needs a secure context: localhost is one.
+  await page.route('http://localhost/call', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>call</title>' }))
+  await page.goto('http://localhost/call')
   const candidates = []
   let onCandidate = (c) => candidates.push(c)
   let frameAt = null
