@@ -49,6 +49,7 @@ export class SimPeer {
   }
   async setLocalDescription(description: RTCSessionDescriptionInit): Promise<void> {
     if (description.type === 'rollback') {
+      if (this.net.rollbackRefused) throw new Error('描述无效：本机通话引擎不支持回滚（rollback）')
       this.signalingState = 'stable'
       this.localDescription = null
       this.net.offersRolledBack += 1
@@ -123,6 +124,8 @@ export class SimNet {
   /** [owner, peer id] of every offer set as a local description. */
   readonly offers: [number, string][] = []
   offersRolledBack = 0
+  /** Peers refuse to roll back an offer, as the desktop host's engine does. */
+  rollbackRefused = false
   /** Pairs connected: [offering user, answering user]. */
   readonly connections: [SimPeer, SimPeer][] = []
   private readonly queue: (() => void)[] = []

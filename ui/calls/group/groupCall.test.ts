@@ -36,19 +36,26 @@ describe('mesh: one connection per pair, offered by the one in the call earlier'
     expect(remoteStreams(c)).toEqual([A, B])
   })
 
-  it('B and C accepting at the same moment both offer; the lower id keeps its offer and the pair still gets one connection', async () => {
-    const { net, b, c } = await ringing()
-    net.autoDeliver = false
-    b.call.accept()
-    c.call.accept()
-    await net.settle()
-    net.autoDeliver = true
-    await net.deliver()
-    expect(net.openPairs()).toEqual(['1->2', '1->3', '2->3'])
-    expect(net.offersRolledBack).toBe(1)
-    expect(remoteStreams(b)).toEqual([A, C])
-    expect(remoteStreams(c)).toEqual([A, B])
-  })
+  it.each([
+    ['rolls its offer back', false, 1],
+    ['cannot roll back and takes a fresh connection', true, 0],
+  ])(
+    'B and C accepting at the same moment both offer; the lower id keeps its offer, the other %s, and the pair gets one connection',
+    async (_, refused, rolledBack) => {
+      const { net, b, c } = await ringing()
+      net.rollbackRefused = refused
+      net.autoDeliver = false
+      b.call.accept()
+      c.call.accept()
+      await net.settle()
+      net.autoDeliver = true
+      await net.deliver()
+      expect(net.openPairs()).toEqual(['1->2', '1->3', '2->3'])
+      expect(net.offersRolledBack).toBe(rolledBack)
+      expect(remoteStreams(b)).toEqual([A, C])
+      expect(remoteStreams(c)).toEqual([A, B])
+    },
+  )
 
   it('an invitation names every participant in ascending id order, and the invitee prepares a connection to each', async () => {
     const { b } = await ringing()

@@ -87,15 +87,15 @@ export class Mesh {
    * once, the one with the lower user id keeps its offer and the other takes the peer's instead.
    */
   async answer(uid: number, sdp: string): Promise<boolean> {
-    const link = this.links.get(uid)
+    let link = this.links.get(uid)
     if (!link) return false
-    const { peer } = link
     link.negotiated = true
     try {
-      if (peer.signalingState === 'have-local-offer') {
+      if (link.peer.signalingState === 'have-local-offer') {
         if (this.me < uid) return false
-        await peer.setLocalDescription({ type: 'rollback' })
+        link = await this.withoutOwnOffer(uid, link)
       }
+      const { peer } = link
       await peer.setRemoteDescription({ type: 'offer', sdp })
       if (!this.current(uid, peer)) return false
       link.remoteDescribed = true
@@ -145,6 +145,23 @@ export class Mesh {
   closeAll(): void {
     this.closed = true
     for (const uid of [...this.links.keys()]) this.drop(uid)
+  }
+
+  // Takes back our own offer; an engine that cannot roll back (the desktop host's) gets a fresh
+  // connection to the member instead, which then answers the member's offer.
+  private async withoutOwnOffer(uid: number, link: Link): Promise<Link> {
+    try {
+      await link.peer.setLocalDescription({ type: 'rollback' })
+      return link
+    } catch (e) {
+      if (this.links.get(uid) !== link) throw e
+      this.drop(uid)
+      this.connect(uid)
+      const fresh = this.links.get(uid)
+      if (!fresh) throw e
+      fresh.negotiated = true
+      return fresh
+    }
   }
 
   private current(uid: number, peer: RTCPeerConnection): boolean {
