@@ -2,8 +2,8 @@
 
 #include "platform/gtk/gst_sound.hpp"
 #include "platform/gtk/gtk_tray.hpp"
-#include "platform/gtk/video_view.hpp"
 #include "platform/gtk/rtc/gst_rtc_engine.hpp"
+#include "platform/gtk/video_view.hpp"
 
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>

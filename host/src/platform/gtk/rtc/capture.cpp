@@ -96,7 +96,7 @@ GstBusSyncReply CaptureTrack::onBusMessage(GstBus*, GstMessage* message, gpointe
 GstElement* makeCaptureSource(const std::string& kind, const std::string& deviceId, bool testMedia) {
     if (testMedia) {
         const char* launch = kind == "audio" ? "audiotestsrc is-live=true wave=sine freq=440 volume=0.4"
-                                             : "videotestsrc is-live=true pattern=ball";
+                                             : "videotestsrc is-live=true pattern=ball background-color=0xff2f6fb4";
         GError* raw = nullptr;
         GstElement* source = gst_parse_launch(launch, &raw);
         GErrorRef error(raw);
