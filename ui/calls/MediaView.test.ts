@@ -134,11 +134,12 @@ describe('a stream of the host engine', () => {
     ])
   })
 
-  it('leaves the parts of its stage marked as above the video uncovered, those elsewhere not', async () => {
+  it('leaves the parts of its stage marked as above the video uncovered, and what floats over the page, not parts of other stages', async () => {
     const local = await nativeGetUserMedia({ video: true })
     const button = { left: 380, top: 250, width: 60, height: 60 } // sticks out past the view's corner
+    const toast = { left: 90, top: 40, width: 100, height: 30 }
     vi.mocked(HTMLElement.prototype.getBoundingClientRect).mockImplementation(function (this: HTMLElement) {
-      const r = this.hasAttribute('data-above-video') ? button : RECT
+      const r = this.classList.contains('el-message') ? toast : this.hasAttribute('data-above-video') ? button : RECT
       return new DOMRect(r.left, r.top, r.width, r.height)
     })
     const Stage = defineComponent(() => () => [
@@ -147,11 +148,15 @@ describe('a stream of the host engine', () => {
         h('button', { 'data-above-video': '' }),
       ]),
       h('button', { 'data-above-video': '', class: 'other-stage' }),
+      h('div', { class: 'el-message' }),
     ])
     mount(Stage, { attachTo: document.body })
     await frame()
     await settle()
-    expect(host.argsOf('rtc|view_place')[0].holes).toEqual([{ x: 380, y: 250, width: 40, height: 41 }])
+    expect(host.argsOf('rtc|view_place')[0].holes).toEqual([
+      { x: 380, y: 250, width: 40, height: 41 },
+      { x: 100, y: 51, width: 90, height: 19 },
+    ])
   })
 
   it("plays no sound itself: the host plays a peer's audio", async () => {

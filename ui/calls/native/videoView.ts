@@ -25,12 +25,17 @@ export function holesOver(view: PageRect, above: readonly PageRect[]): PageRect[
   return holes
 }
 
-// The page's parts over a video (buttons, names, the timer) carry `data-above-video`; the native
-// view, drawn above the page, leaves them uncovered. They are looked for in the view's stage.
+// The page's parts over a video (buttons, names, the timer) carry `data-above-video` and are looked
+// for in the view's stage; what floats over the whole page (pop-ups marked `data-above-video="page"`,
+// toasts, menus, dialogs and their masks) anywhere. The native view, drawn above the page, leaves
+// them uncovered.
+const FLOATING = '[data-above-video="page"], .el-message, .el-notification, .el-popper, .el-overlay'
+
 function aboveVideo(element: HTMLElement): PageRect[] {
   const stage = element.closest('[data-video-stage]') ?? document.body
+  const parts = new Set([...stage.querySelectorAll<HTMLElement>('[data-above-video]'), ...document.querySelectorAll<HTMLElement>(FLOATING)])
   const rects: PageRect[] = []
-  for (const part of stage.querySelectorAll<HTMLElement>('[data-above-video]')) {
+  for (const part of parts) {
     // The box a view lies in is no part over it.
     if (part.contains(element)) continue
     const r = part.getBoundingClientRect()
