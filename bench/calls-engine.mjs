@@ -1,7 +1,8 @@
 // See calls-engine.sh. The calling side is always Chromium with its fake camera and microphone;
 // the answering side is the host's engine or another Chromium, alternately, BENCH_RUNS times each.
 // Signalling goes through this script. Reported: medians, and the engine's figures as ratios of
-// Chromium's in the same run.
+// Chromium's in the same run. BENCH_TRACE=1 prints the engine's events of each call, in ms after its
+// answer.
 import { spawn, execFileSync } from 'node:child_process'
 import { readdirSync, readFileSync } from 'node:fs'
 import { createInterface } from 'node:readline'
@@ -161,6 +162,7 @@ async function callEngine(caller) {
       if (i > 3000) throw new Error('the engine never decoded a frame')
     }
     const frame = peer.seen.find((e) => e.event === 'frame')
+    if (process.env.BENCH_TRACE) console.log(peer.seen.filter((e) => e.event !== 'candidate').map((e) => `${e.at - answeredAt} ${e.event} ${JSON.stringify(e.states ?? e.track?.kind ?? '')}`).join('\n'))
     const start = cpuSeconds([peer.child.pid])
     await new Promise((r) => setTimeout(r, CALL_SECONDS * 1000))
     const cpu = (cpuSeconds([peer.child.pid]) - start) / CALL_SECONDS

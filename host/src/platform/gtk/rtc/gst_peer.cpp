@@ -12,6 +12,8 @@ namespace lumo::platform::rtc {
 
 namespace {
 
+constexpr guint kJitterLatencyMs = 50;
+
 struct Codec {
     const char* encodingName;
     int defaultPayload;
@@ -219,6 +221,9 @@ GstPeer::GstPeer(std::shared_ptr<TrackRegistry> tracks, const RtcConfiguration& 
     gst_bin_add(GST_BIN(pipeline_.get()), webrtc_);
 
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    // The jitter buffer's 200 ms default holds the first frame back that long; a call on today's
+    // networks needs far less to put reordered packets right.
+    g_object_set(webrtc_, "latency", kJitterLatencyMs, nullptr);
     const IceUris uris = iceUris(configuration);
     if (uris.stun) g_object_set(webrtc_, "stun-server", uris.stun->c_str(), nullptr);
     for (const auto& turn : uris.turn) {
