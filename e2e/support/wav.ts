@@ -33,5 +33,17 @@ export function parseWav(bytes: Buffer): Wav {
   }
 }
 
+/** A voice message's stored object, fetched from the service and read as the 16 kHz mono 16-bit PCM WAV it must be. */
+export async function storedVoice(serverUrl: string, content: { file: string; size: number }): Promise<Wav> {
+  const res = await fetch(`${serverUrl}/file/zuno-chat-space/${content.file}`)
+  if (res.status !== 200) throw new Error(`the voice file ${content.file} answers ${res.status}`)
+  const bytes = Buffer.from(await res.arrayBuffer())
+  if (bytes.length !== content.size) throw new Error(`the voice file has ${bytes.length} bytes, the message says ${content.size}`)
+  const wav = parseWav(bytes)
+  const layout = [wav.format, wav.channels, wav.sampleRate, wav.byteRate, wav.blockAlign, wav.bitsPerSample].join(' ')
+  if (layout !== '1 1 16000 32000 2 16') throw new Error(`not 16 kHz mono 16-bit PCM: format channels rate byteRate align bits = ${layout}`)
+  return wav
+}
+
 /** The loudest sample, 0 … 32768. */
 export const peak = (samples: Int16Array) => samples.reduce((m, s) => Math.max(m, Math.abs(s)), 0)

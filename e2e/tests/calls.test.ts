@@ -2,7 +2,7 @@ import { mkdir } from 'node:fs/promises'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { callingPerson } from '../support/calls'
+import { callingPerson, peerMedia, type MediaState } from '../support/calls'
 import { localRows, openChat, rest as restAt, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { signInOnDevice } from '../support/session'
@@ -25,36 +25,8 @@ const rest = <T = unknown>(p: Person, method: string, path: string, body?: unkno
 
 const caller = (telephone: string) => callingPerson(server.url, telephone)
 
-interface MediaState {
-  state: string
-  inboundBytes: number
-  localType?: string
-  remoteType?: string
-}
-
-/** The newest peer connection of a page: its state, the media bytes received, the selected pair's candidate types. */
-function mediaOf(p: Person): Promise<MediaState | null> {
-  return p.page.evaluate(async () => {
-    const peers = (window as unknown as { __e2ePeers: RTCPeerConnection[] }).__e2ePeers
-    const pc = peers[peers.length - 1]
-    if (!pc) return null
-    const reports = new Map<string, Record<string, unknown>>()
-    ;(await pc.getStats()).forEach((r: Record<string, unknown>) => reports.set(String(r.id), r))
-    let inboundBytes = 0
-    let pairId: string | undefined
-    for (const r of reports.values()) {
-      if (r.type === 'inbound-rtp') inboundBytes += Number(r.bytesReceived ?? 0)
-      if (r.type === 'transport' && r.selectedCandidatePairId) pairId = String(r.selectedCandidatePairId)
-    }
-    const pair = pairId ? reports.get(pairId) : undefined
-    return {
-      state: pc.connectionState,
-      inboundBytes,
-      localType: pair ? (reports.get(String(pair.localCandidateId))?.candidateType as string) : undefined,
-      remoteType: pair ? (reports.get(String(pair.remoteCandidateId))?.candidateType as string) : undefined,
-    }
-  })
-}
+/** The newest peer connection of a page. */
+const mediaOf = async (p: Person): Promise<MediaState | null> => (await p.page.evaluate(peerMedia)).at(-1) ?? null
 
 const callWindow = (p: Person) => p.page.locator('.rtc-window')
 const button = (p: Person, title: string) => callWindow(p).locator(`button[title="${title}"]`)
@@ -70,7 +42,13 @@ async function bothReceiving(a: Person, b: Person): Promise<[MediaState, MediaSt
     'media both ways',
     async () => {
       const [x, y] = [await mediaOf(a), await mediaOf(b)]
-      return x?.state === 'connected' && y?.state === 'connected' && x.inboundBytes > 0 && y.inboundBytes > 0 && ([x, y] as [MediaState, MediaState])
+      return (
+        x?.state === 'connected' &&
+        y?.state === 'connected' &&
+        x.inboundBytes > 0 &&
+        y.inboundBytes > 0 &&
+        ([x, y] as [MediaState, MediaState])
+      )
     },
     30_000,
   )
@@ -180,14 +158,14 @@ describe('a video call between two browsers', () => {
     expect((await mediaOf(zhang))?.state).toBe('closed')
   })
 
-  it('a call record\'s click calls the peer again with the same medium', async () => {
+  it("a call record's click calls the peer again with the same medium", async () => {
     await zhang.page.locator('.chat-messages .call-record', { hasText: '通话结束' }).last().click()
     await callWindow(li).waitFor()
     expect(await callWindow(zhang).locator('.rtc-title').innerText()).toBe('视频通话')
     expect(await statusOf(li)).toBe('对方正在请求与您视频通话')
   })
 
-  it('the user card\'s voice button calls its user', async () => {
+  it("the user card's voice button calls its user", async () => {
     await zhang.page.locator('.chat-messages .bubble-row.others .avatar').last().click()
     const userCard = zhang.page.getByRole('dialog', { name: '名片' })
     await userCard.locator('[data-action="voice"]').click()
@@ -258,7 +236,7 @@ describe('busy and other devices', () => {
     expect((await mediaOf(li))?.state).toBe('connected')
   })
 
-  it('answered on the callee\'s other device: the ringing window closes without a record, and the next call rings', async () => {
+  it("answered on the callee's other device: the ringing window closes without a record, and the next call rings", async () => {
     const liBefore = await callRecords(li, zhang.id)
     await zhang.page.locator('.chat-tools button[title="语音通话"]').click()
     await callWindow(li).waitFor()

@@ -2,7 +2,7 @@ import { mkdir } from 'node:fs/promises'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { callingPerson } from '../support/calls'
+import { callingPerson, peerMedia } from '../support/calls'
 import { localRows, openChat, rest as restAt, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { signInOnDevice } from '../support/session'
@@ -21,27 +21,8 @@ let project: number
 
 const member = (telephone: string) => callingPerson(server.url, telephone)
 
-interface PeerState {
-  state: string
-  inboundBytes: number
-}
-
-/** Every peer connection of a page that is not closed: its state and the media bytes it received. */
-function openPeers(p: Person): Promise<PeerState[]> {
-  return p.page.evaluate(async () => {
-    const peers = (window as unknown as { __e2ePeers: RTCPeerConnection[] }).__e2ePeers
-    const out: { state: string; inboundBytes: number }[] = []
-    for (const pc of peers) {
-      if (pc.connectionState === 'closed') continue
-      let inboundBytes = 0
-      ;(await pc.getStats()).forEach((r: Record<string, unknown>) => {
-        if (r.type === 'inbound-rtp') inboundBytes += Number(r.bytesReceived ?? 0)
-      })
-      out.push({ state: pc.connectionState, inboundBytes })
-    }
-    return out
-  })
-}
+/** Every peer connection of a page that is not closed. */
+const openPeers = async (p: Person) => (await p.page.evaluate(peerMedia)).filter((x) => x.state !== 'closed')
 
 /** Waits until the page has exactly `count` live connections, each connected and receiving media. */
 async function receivingFrom(p: Person, count: number): Promise<void> {

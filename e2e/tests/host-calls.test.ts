@@ -2,7 +2,7 @@ import { mkdir } from 'node:fs/promises'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { callingPerson } from '../support/calls'
+import { callingPerson, peerMedia, type MediaState } from '../support/calls'
 import { soundStreams, startDesktop, type Desktop } from '../support/desktop'
 import { hostClick as clickIn, hostHas as hasIn, launchHost, signInHost, type RunningHost } from '../support/host'
 import { localRows, openChat, rest as restAt, until, type Person } from '../support/people'
@@ -42,42 +42,9 @@ const WATCH_PEERS = `(() => {
   });
 })();`
 
-interface MediaState {
-  state: string
-  inboundBytes: number
-  localType?: string
-  remoteType?: string
-}
-
-/** Every live peer connection of a page (browser or host): its state and the media bytes it received. */
-async function livePeers(evaluate: (fn: () => Promise<MediaState[]>) => Promise<MediaState[]>): Promise<MediaState[]> {
-  return evaluate(async () => {
-    const peers = (window as unknown as { __e2ePeers: RTCPeerConnection[] }).__e2ePeers
-    const out: MediaState[] = []
-    for (const pc of peers) {
-      if (pc.connectionState === 'closed') continue
-      const reports = new Map<string, Record<string, unknown>>()
-      ;(await pc.getStats()).forEach((r: Record<string, unknown>) => reports.set(String(r.id), r))
-      let inboundBytes = 0
-      let pairId: string | undefined
-      for (const r of reports.values()) {
-        if (r.type === 'inbound-rtp') inboundBytes += Number(r.bytesReceived ?? 0)
-        if (r.type === 'transport' && r.selectedCandidatePairId) pairId = String(r.selectedCandidatePairId)
-      }
-      const pair = pairId ? reports.get(pairId) : undefined
-      out.push({
-        state: pc.connectionState,
-        inboundBytes,
-        localType: pair ? (reports.get(String(pair.localCandidateId))?.candidateType as string) : undefined,
-        remoteType: pair ? (reports.get(String(pair.remoteCandidateId))?.candidateType as string) : undefined,
-      })
-    }
-    return out
-  })
-}
-
-const hostPeers = () => livePeers((fn) => host.evaluate('main', fn))
-const browserPeers = (p: Person) => livePeers((fn) => p.page.evaluate(fn))
+const live = (peers: MediaState[]) => peers.filter((p) => p.state !== 'closed')
+const hostPeers = async () => live(await host.evaluate('main', peerMedia))
+const browserPeers = async (p: Person) => live(await p.page.evaluate(peerMedia))
 
 /** Waits until the host and each browser have `count` live connections, each connected and receiving. */
 async function allReceiving(people: Person[], count: number): Promise<MediaState[][]> {

@@ -7,7 +7,7 @@ import { hostClick, launchHost, signInHost, type RunningHost } from '../support/
 import { entry, localRows, openChat, person, rest, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { playReceivedVoice, watchPlayback } from '../support/voice'
-import { parseWav, peak } from '../support/wav'
+import { peak, storedVoice } from '../support/wav'
 
 // A voice message recorded in the desktop host (WebKitGTK) from the sound server's microphone, a
 // 440 Hz tone, and played in a browser: 张三 in the host under Xvfb, 李四 in headless Chromium.
@@ -92,12 +92,7 @@ describe('a voice message from the desktop host', () => {
     expect(content.file).toMatch(/^[0-9A-Za-z]{32}\.wav$/)
     expect(content.length).toBeGreaterThanOrEqual(5)
 
-    const res = await fetch(`${server.url}/file/zuno-chat-space/${content.file}`)
-    expect(res.status).toBe(200)
-    const bytes = Buffer.from(await res.arrayBuffer())
-    expect(bytes.length).toBe(content.size)
-    const wav = parseWav(bytes)
-    expect(wav).toMatchObject({ format: 1, channels: 1, sampleRate: 16000, byteRate: 32000, blockAlign: 2, bitsPerSample: 16 })
+    const wav = await storedVoice(server.url, content)
     expect(wav.samples.length / 16000).toBeGreaterThan(4.9)
     expect(wav.samples.length / 16000).toBeLessThanOrEqual(content.length + 0.5)
     // The tone throughout, from the device's first sample on: no silence in front, no gaps.

@@ -6,7 +6,7 @@ import { FAKE_MEDIA_ARGS } from '../support/browser'
 import { entry, localRows, openChat, person, rest, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 import { playReceivedVoice, watchPlayback } from '../support/voice'
-import { parseWav, peak } from '../support/wav'
+import { peak, storedVoice } from '../support/wav'
 
 // A voice message recorded from Chromium's fake microphone (a beeping tone), sent through the real
 // service, and played in the other person's browser.
@@ -73,12 +73,7 @@ describe('a voice message from the browser', () => {
     expect(content).toMatchObject({ bucket: 'zuno-chat-space', file: expect.stringMatching(/^[0-9A-Za-z]{32}\.wav$/) })
     expect(content.length).toBeGreaterThanOrEqual(3)
 
-    const res = await fetch(`${server.url}/file/zuno-chat-space/${content.file}`)
-    expect(res.status).toBe(200)
-    const bytes = Buffer.from(await res.arrayBuffer())
-    expect(bytes.length).toBe(content.size)
-    const wav = parseWav(bytes)
-    expect(wav).toMatchObject({ format: 1, channels: 1, sampleRate: 16000, byteRate: 32000, blockAlign: 2, bitsPerSample: 16 })
+    const wav = await storedVoice(server.url, content)
     // The recording spans the time recorded: no more than its rounded length, at least the 2.6 s waited.
     expect(wav.samples.length / 16000).toBeGreaterThan(2.5)
     expect(wav.samples.length / 16000).toBeLessThanOrEqual(content.length + 0.5)
