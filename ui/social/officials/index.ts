@@ -1,0 +1,2 @@
+export { installOfficials } from './install'
+export { applyProfile, findOfficial } from './accounts'
