@@ -1,2 +1,3 @@
 export { installOfficials } from './install'
-export { applyProfile, findOfficial } from './accounts'
+export { applyProfile, findOfficial, findOfficials } from './accounts'
+export { loadMicroChat, loadMicroHome, loadMicroInfo } from './views'

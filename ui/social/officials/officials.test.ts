@@ -64,11 +64,11 @@ describe('talking to an account', () => {
     ['text', { format: 0, content: '收到：hi' }, '收到：hi'],
     ['menu', { format: 6, title: 't', link: 'https://e.com' }, JSON.stringify({ format: 6, title: 't', link: 'https://e.com' })],
   ] as const)("a %s answer is stored as the account's reply", async (action, data, stored) => {
-    const { calls } = await signedInWith({ 'POST /micro/server/webhook/5': { code: 200, data } })
+    const { me, calls } = await signedInWith({ 'POST /micro/server/webhook/5': { code: 200, data } })
     await sendText(account, 'hi', action, false, 2000)
     const rows = await MessageService.getTable()
     expect(rows).toMatchObject([
-      { sender: store.state.user.user.id, receiver: 5, content: 'hi' },
+      { sender: me, receiver: 5, content: 'hi' },
       { sender: 5, content: stored, format: data.format },
     ])
     expect(calls.at(-1)).toMatchObject({ path: '/micro/server/webhook/5', body: { content: 'hi', action } })
