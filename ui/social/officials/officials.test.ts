@@ -7,6 +7,7 @@ import { store } from '@/shell/store'
 import { signedInWith } from '@/social/contacts/contacts.testing'
 import { follow, unfollow } from './follow'
 import { menuTree } from './menuTree'
+import { needsTimeLine, shownText } from './replyText'
 import { runMenuEntry, sendText } from './talk'
 
 installMessageModel()
@@ -91,5 +92,24 @@ describe('talking to an account', () => {
     await runMenuEntry(account, { id: 3, name: '关于', type: 3, content: '演示服务号' }, 'Lumo 资讯')
     expect(await MessageService.getTable()).toMatchObject([{ sender: 5, content: '演示服务号', format: 0 }])
     expect(calls).toHaveLength(0)
+  })
+})
+
+describe('the account chat shows', () => {
+  it.each([
+    ['the first record', 5000, null, true],
+    ['12 seconds after the previous one', 12000, 0, false],
+    ['13 seconds after the previous one', 13000, 0, true],
+  ])('a time line above %s: %s', (_, at, previous, shown) => {
+    expect(needsTimeLine(at, previous)).toBe(shown)
+  })
+
+  it.each([
+    ['plain text', '你好', '你好'],
+    ['a menu answer of format 0', JSON.stringify({ format: 0, content: '你好！' }), '你好！'],
+    ['a text that merely starts with a brace', '{不是 JSON', '{不是 JSON'],
+    ['JSON without a text', JSON.stringify({ format: 6, title: 't' }), JSON.stringify({ format: 6, title: 't' })],
+  ])('%s', (_, content, shown) => {
+    expect(shownText(content)).toBe(shown)
   })
 })
