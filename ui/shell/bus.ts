@@ -67,6 +67,8 @@ export interface BusEvents {
   refreshOrg: { id: number | null }
   /** Text of the organization search box; '' once the box is empty. */
   searchOrganization: SearchText
+  /** Text of the official-accounts search box; '' once the box is empty. */
+  searchMicro: SearchText
   /** A group's members changed (or its owner, or a member's nickname). */
   refreshGroupMember: { id: number }
   /** A group's own fields changed, or I left it: the contact list re-reads its groups. */

@@ -14,7 +14,7 @@ export const LANDED = Object.freeze({
   notifications: false,
   updates: false,
   moments: false,
-  officialAccounts: false,
+  officialAccounts: true,
   favorites: false,
   // Profile, settings, skins and "关于".
   settings: false,

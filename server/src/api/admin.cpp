@@ -59,6 +59,7 @@ void registerAdminRoutes(Routes& routes) {
 
     registerAdminOrganizationRoutes(routes);
     registerAdminGroupRoutes(routes);
+    registerAdminOfficialRoutes(routes);
 }
 
 }  // namespace lumo::api

@@ -14,5 +14,7 @@ std::optional<http::StringResponse> refuseWithoutAdminToken(Context& ctx, const 
 void registerAdminOrganizationRoutes(Routes& routes);
 // Robots added to a group, each pushed to its members.
 void registerAdminGroupRoutes(Routes& routes);
+// Official accounts created, and messages posted to their followers.
+void registerAdminOfficialRoutes(Routes& routes);
 
 }  // namespace lumo::api

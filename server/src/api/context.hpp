@@ -94,5 +94,6 @@ void registerStickerRoutes(Routes& routes);
 void registerUpdateRoutes(Routes& routes);
 void registerAdminRoutes(Routes& routes);
 void registerDemoWebhookRoutes(Routes& routes);
+void registerOfficialRoutes(Routes& routes);
 
 }  // namespace lumo::api

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "api/context.hpp"
+#include "api/demo_webhooks.hpp"
 #include "api/input.hpp"
 #include "push/codes.hpp"
 #include "util/clock.hpp"
@@ -54,7 +55,9 @@ bool mentionsRobot(const std::string& title, store::Id robotId) {
     return false;
 }
 
-json officialReply(const std::string& action, const std::string& content) {
+}  // namespace
+
+json demoOfficialReply(const std::string& action, const std::string& content) {
     if (action == "menu") {
         if (content == "news")
             return {{"format", 6},
@@ -80,8 +83,6 @@ json officialReply(const std::string& action, const std::string& content) {
     }
     return {{"format", 0}, {"content", "收到：" + escapeHtml(plainText(content, 500))}};
 }
-
-}  // namespace
 
 void registerDemoWebhookRoutes(Routes& routes) {
     Context& ctx = routes.context();
@@ -133,7 +134,7 @@ void registerDemoWebhookRoutes(Routes& routes) {
     routes.open(verb::post, "/demo/micro/{account}/webhook", [](http::Request& r) {
         auto body = parseObject(r.raw.body());
         auto action = stringField(body, "action", false);
-        return ok(officialReply(action.empty() ? "text" : action, stringField(body, "content", false)));
+        return ok(demoOfficialReply(action.empty() ? "text" : action, stringField(body, "content", false)));
     });
 }
 

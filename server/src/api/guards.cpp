@@ -23,7 +23,8 @@ Guards::Guards(const app::Limits& l)
       lookups(l.lookupsPerMinute, kMinute),
       profiles(l.profilesPerMinute, kMinute),
       friendRequests(l.friendRequestsPerHour, kHour),
-      callInvites(l.callInvitesPerMinute, kMinute) {}
+      callInvites(l.callInvitesPerMinute, kMinute),
+      webhooks(l.webhooksPerMinute, kMinute) {}
 
 std::string retryText(std::int64_t waitMs) {
     if (waitMs <= kMinute) return "请" + std::to_string((waitMs + kSecond - 1) / kSecond) + "秒后再试";

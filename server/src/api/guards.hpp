@@ -28,6 +28,7 @@ struct Guards {
     guard::WindowCounter profiles;        // per user and minute
     guard::WindowCounter friendRequests;  // per applicant and hour
     guard::WindowCounter callInvites;     // per user and minute: calls started, members rung
+    guard::WindowCounter webhooks;        // per user and minute: official-account webhook relays
     guard::UsedOnce uploadSignatures;
 };
 

@@ -37,6 +37,10 @@ constexpr std::pair<std::string_view, int Limits::*> kNames[] = {
     {"calls", &Limits::calls},
     {"calls-per-user", &Limits::callsPerUser},
     {"call-invites-per-minute", &Limits::callInvitesPerMinute},
+    {"webhook-timeout-ms", &Limits::webhookTimeoutMs},
+    {"webhook-workers", &Limits::webhookWorkers},
+    {"webhook-queue", &Limits::webhookQueue},
+    {"webhooks-per-minute", &Limits::webhooksPerMinute},
 };
 
 }  // namespace

@@ -49,6 +49,11 @@ struct Limits {
     int calls = 10000;              // calls in progress on the service
     int callsPerUser = 3;           // calls in progress one user started
     int callInvitesPerMinute = 30;  // per user: calls started, members added or invited again
+    // Official-account webhooks called on a user's behalf
+    int webhookTimeoutMs = 5000;  // the whole exchange, connecting included
+    int webhookWorkers = 4;
+    int webhookQueue = 64;
+    int webhooksPerMinute = 30;  // per user
 };
 
 // Sets one limit from "name=value"; the error text when that fails.

@@ -29,6 +29,7 @@ std::string usage() {
     return "usage: lumo-server --listen HOST:PORT --data DIR [--demo] [--ui DIR] [--public-url URL]\n"
            "                   [--admin-token TOKEN] [--ping-interval-ms N] [--light-password-hash]\n"
            "                   [--threads N] [--limit NAME=VALUE]... [--cors-origin ORIGIN]...\n"
+           "                   [--webhook-host HOST[:PORT]]...\n"
            "limits: " +
            limitNames() + "\n";
 }
@@ -81,6 +82,9 @@ ParseResult parseOptions(std::span<const std::string> args) {
             while (!v.empty() && v.back() == '/') v.pop_back();
             if (v.empty()) return {{}, "--cors-origin expects an origin"};
             options.corsOrigins.push_back(v);
+        } else if (arg == "--webhook-host") {
+            if (!value(v) || v.empty()) return {{}, "--webhook-host expects HOST or HOST:PORT"};
+            options.webhookHosts.push_back(v);
         } else {
             return {{}, "unknown argument: " + arg};
         }

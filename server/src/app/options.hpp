@@ -29,6 +29,8 @@ struct Options {
     Limits limits;
     // Origins whose pages may call the API besides the service's own and the desktop host's.
     std::vector<std::string> corsOrigins;
+    // "host" or "host:port" entries official-account webhooks may be called at; none by default.
+    std::vector<std::string> webhookHosts;
 };
 
 struct ParseResult {

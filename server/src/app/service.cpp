@@ -42,7 +42,8 @@ struct Service::Parts {
                   update::loadOrCreateKey(options.dataDir / "keys"),
                   calls},
           workers(options.limits.passwordWorkers, options.limits.passwordQueue),
-          storeWorkers(options.limits.storeWorkers, options.limits.storeQueue) {}
+          storeWorkers(options.limits.storeWorkers, options.limits.storeQueue),
+          outboundWorkers(options.limits.webhookWorkers, options.limits.webhookQueue) {}
 
     static std::string uploadSecret(const fs::path& keyDir) {
         auto file = keyDir / "upload-hmac.key";
@@ -65,6 +66,7 @@ struct Service::Parts {
     // Last, so their threads stop before anything they use goes away.
     WorkerPool workers;
     WorkerPool storeWorkers;
+    WorkerPool outboundWorkers;
 };
 
 namespace {
@@ -109,6 +111,7 @@ Service::Service(Options options, boost::asio::io_context& io)
     api::registerUpdateRoutes(routes);
     api::registerAdminRoutes(routes);
     api::registerDemoWebhookRoutes(routes);
+    api::registerOfficialRoutes(routes);
     sweepCalls();
 }
 
@@ -150,7 +153,9 @@ void Service::handle(const http::RawRequest& raw, const std::string& address, ht
     auto work = target ? router_.find(raw.method(), target->path).work : http::Router::Work::Quick;
     if (work == http::Router::Work::Quick) return reply(answer(raw, address));
     // A worker thread answers, or a full queue refuses at once.
-    auto& pool = work == http::Router::Work::Slow ? parts_->workers : parts_->storeWorkers;
+    auto& pool = work == http::Router::Work::Slow    ? parts_->workers
+                 : work == http::Router::Work::Store ? parts_->storeWorkers
+                                                     : parts_->outboundWorkers;
     bool queued = pool.submit([this, &raw, address, reply] { reply(answer(raw, address)); });
     if (queued) return;
     http::Response busy = api::respond(api::fail(api::kRefused, "服务繁忙，请稍后再试"), raw.version());

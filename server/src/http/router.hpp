@@ -12,9 +12,10 @@ namespace lumo::http {
 // parameter, so "/message/receive/all" wins over "/message/receive/{id}".
 class Router {
 public:
-    // Slow handlers (password hashing) and Store handlers (message writes and
-    // look-ups) run on worker pools of their own, off the I/O threads.
-    enum class Work { Quick, Slow, Store };
+    // Slow handlers (password hashing), Store handlers (message writes and
+    // look-ups) and Outbound handlers (calls to other services) run on worker
+    // pools of their own, off the I/O threads.
+    enum class Work { Quick, Slow, Store, Outbound };
     void add(bhttp::verb method, std::string_view pattern, Handler handler, Work work = Work::Quick);
 
     enum class Outcome { Found, WrongMethod, NotFound };

@@ -22,6 +22,9 @@ inline constexpr const char* kFriendRemoved = "107";
 inline constexpr const char* kTyping = "108";       // live only
 inline constexpr const char* kOwnChatCopy = "109";  // my one-to-one message, sent from another device
 
+// Official accounts: `sender` = the account.
+inline constexpr const char* kOfficialMessage = "200";  // to each follower; kept in the offline list
+
 // Group events: `sender` = the group, `title` = {"name": the acting user's name}.
 inline constexpr const char* kAddedToGroup = "300";      // to the new member; `extra` = the inviter
 inline constexpr const char* kRemovedFromGroup = "301";  // to the removed member

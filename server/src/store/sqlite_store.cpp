@@ -722,6 +722,35 @@ void SqliteStore::subscribe(Id userId, Id accountId) {
         .run();
 }
 
+void SqliteStore::unsubscribe(Id userId, Id accountId) {
+    std::lock_guard lock(mutex_);
+    db_.prepare("DELETE FROM subscriptions WHERE user_id = ? AND server_id = ?").bindAll(userId, accountId).run();
+}
+
+bool SqliteStore::isSubscribed(Id userId, Id accountId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT 1 FROM subscriptions WHERE user_id = ? AND server_id = ?");
+    s.bindAll(userId, accountId);
+    return s.step();
+}
+
+std::vector<Id> SqliteStore::subscribers(Id accountId) {
+    std::lock_guard lock(mutex_);
+    auto s = db_.prepare("SELECT user_id FROM subscriptions WHERE server_id = ? ORDER BY user_id");
+    s.bindAll(accountId);
+    return collect<Id>(s, [](Statement& r) { return r.integer(0); });
+}
+
+std::vector<OfficialAccount> SqliteStore::searchOfficialAccounts(const std::string& text, int limit) {
+    std::lock_guard lock(mutex_);
+    // instr() instead of LIKE: the text is matched literally, '%' and '_' included.
+    auto s = db_.prepare(std::string("SELECT ") + kAccountColumns +
+                         " FROM official_accounts WHERE instr(lower(name), lower(?1)) > 0 "
+                         "OR instr(lower(account), lower(?1)) > 0 ORDER BY id LIMIT ?2");
+    s.bindAll(text, limit);
+    return collect<OfficialAccount>(s, readAccount);
+}
+
 std::vector<OfficialAccount> SqliteStore::subscriptions(Id userId) {
     std::lock_guard lock(mutex_);
     auto s = db_.prepare(

@@ -104,6 +104,10 @@ public:
     Id addOfficialAccount(const OfficialAccount& account) override;
     Id addOfficialMenu(const OfficialMenu& menu) override;
     void subscribe(Id userId, Id accountId) override;
+    void unsubscribe(Id userId, Id accountId) override;
+    bool isSubscribed(Id userId, Id accountId) override;
+    std::vector<Id> subscribers(Id accountId) override;
+    std::vector<OfficialAccount> searchOfficialAccounts(const std::string& text, int limit) override;
     std::vector<OfficialAccount> subscriptions(Id userId) override;
     std::optional<OfficialAccount> officialAccount(Id id) override;
     std::vector<OfficialMenu> officialMenus(Id accountId) override;

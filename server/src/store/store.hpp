@@ -131,6 +131,11 @@ public:
     virtual Id addOfficialAccount(const OfficialAccount& account) = 0;
     virtual Id addOfficialMenu(const OfficialMenu& menu) = 0;
     virtual void subscribe(Id userId, Id accountId) = 0;
+    virtual void unsubscribe(Id userId, Id accountId) = 0;
+    virtual bool isSubscribed(Id userId, Id accountId) = 0;
+    virtual std::vector<Id> subscribers(Id accountId) = 0;
+    // Accounts whose name or public account name contains `text`, at most `limit`.
+    virtual std::vector<OfficialAccount> searchOfficialAccounts(const std::string& text, int limit) = 0;
     virtual std::vector<OfficialAccount> subscriptions(Id userId) = 0;
     virtual std::optional<OfficialAccount> officialAccount(Id id) = 0;
     virtual std::vector<OfficialMenu> officialMenus(Id accountId) = 0;

@@ -34,6 +34,7 @@ export {
 
 /** The chat page, loaded when first shown. */
 export const loadGroupChat = () => import('./chatPage/GroupChat.vue')
-export type { ChatPage } from './chatPage/chatPage'
+export { ChatPage, type ScrollTarget } from './chatPage/chatPage'
+export { initialChatState, type ChatState } from './chatPage/chatState'
 export { contentHolds, conversationWhere } from './chatPage/messagePage'
 export { entryAvatar, entryLocation, entryTitle } from './entryView'

@@ -18,7 +18,7 @@ export interface WebhookReply {
   [field: string]: unknown
 }
 
-// The account's own webhook: a third party, so the client never sends it the
-// session token unless it lives on the API origin.
-export const postMicroWebhook = (webhook: string, body: { content: string; action: 'text' | 'menu'; uid: Id }) =>
-  request<ApiResponse<WebhookReply>>({ url: webhook, method: 'post', data: body })
+// Talking to an account goes through the service, which calls the account's webhook itself:
+// the user's session never reaches a third party.
+export const postMicroWebhook = (id: Id, body: { content: string; action: 'text' | 'menu'; format?: number; title?: string }) =>
+  request<ApiResponse<WebhookReply>>({ url: `/micro/server/webhook/${id}`, method: 'post', data: body })

@@ -20,6 +20,9 @@ const loadNewFriends = () => import('@/social/contacts').then((m) => m.loadNewFr
 const loadGroupInfo = () => import('@/social/groups').then((m) => m.loadGroupInfo())
 const loadCallList = () => import('@/calls').then((m) => m.loadCallList())
 const loadCallInfo = () => import('@/calls').then((m) => m.loadCallInfo())
+const loadMicroHome = () => import('@/social/officials').then((m) => m.loadMicroHome())
+const loadMicroInfo = () => import('@/social/officials').then((m) => m.loadMicroInfo())
+const loadMicroChat = () => import('@/social/officials').then((m) => m.loadMicroChat())
 
 export const routesLS: RouteRecordRaw[] = [
   {
@@ -58,9 +61,9 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'groupChat', path: '/chat/group-chat', component: loadGroupChat, meta: { requireAuth: true } },
   { name: 'groupInfo', path: '/chat/group-chat/groupinfo', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'redPacket', path: '/chat/group-chat/redpacket', component: EmptyPane, meta: { requireAuth: true } },
-  { name: 'microChat', path: '/micro/chat', component: EmptyPane, meta: { requireAuth: true } },
-  { name: 'micro', path: '/micro', component: EmptyPane, meta: { requireAuth: true } },
-  { name: 'microinfo', path: '/microinfo', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'microChat', path: '/micro/chat', component: loadMicroChat, meta: { requireAuth: true } },
+  { name: 'micro', path: '/micro', component: loadMicroHome, meta: { requireAuth: true } },
+  { name: 'microinfo', path: '/microinfo', component: loadMicroInfo, meta: { requireAuth: true } },
   { name: 'browser', path: '/browser', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'screenshot', path: '/screenshot', component: EmptyPane },
   {

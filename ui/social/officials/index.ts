@@ -1,0 +1,3 @@
+export { installOfficials } from './install'
+export { applyProfile, findOfficial, findOfficials } from './accounts'
+export { loadMicroChat, loadMicroHome, loadMicroInfo } from './views'
