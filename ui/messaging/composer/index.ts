@@ -6,7 +6,8 @@ import MessageContextMenu from './MessageContextMenu.vue'
 export { default as Composer } from './Composer.vue'
 export { default as Editor } from './Editor.vue'
 export { htmlToContent, isEditorEmpty } from './editorText'
-export { groupByLetter, initialLetter, type LetterGroup } from './picker'
+export { forwardRecord } from './forward'
+export { groupByLetter, initialLetter, UserList, type LetterGroup, type PickedItem } from './picker'
 
 export function installComposer(): void {
   registerComposer(Composer)

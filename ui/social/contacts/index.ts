@@ -1,5 +1,6 @@
 // Friends and contacts: the address book, friend requests, the user card and detail pages.
 export { installContacts } from './install'
+export { copyText } from './clipboard'
 export { displayName, organizationLine } from './names'
 export { findFriends } from './friendBook'
 export { registerGroupCreator, type GroupCreator } from './groupCreation'

@@ -2,7 +2,7 @@
 import { updateReply } from '@/db'
 import { deleteReply, isReply } from '@/messaging/conversations'
 import { currentViewer, storeClientRecord } from '@/messaging/model'
-import { deleteMessage } from '@/messaging/model/records'
+import { deleteMessage } from '@/messaging/model'
 import { followMicroServer, unfollowMicroServer } from '@/net/api/micro'
 import type { MicroServer } from '@/net/types'
 import { loadFollowedList, removeFollowed, storeFollowed } from './accounts'

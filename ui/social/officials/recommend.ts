@@ -1,7 +1,7 @@
 // "推荐给好友": the account's card, forwarded to the chosen chats and groups.
 import type { Row } from '@/db'
-import { forwardRecord } from '@/messaging/composer/forward'
-import type { PickedItem } from '@/messaging/composer/picker'
+import { forwardRecord } from '@/messaging/composer'
+import type { PickedItem } from '@/messaging/composer'
 import { currentViewer } from '@/messaging/model'
 
 /** The card record forwarded: format 18, naming the account. */
