@@ -10,6 +10,7 @@ import { installOrganization } from '@/social/organization'
 import { installPush } from '@/push/connectSocket'
 import { installContacts } from '@/social/contacts'
 import { installGroups } from '@/social/groups'
+import { installMoments } from '@/social/moments'
 import { shareWithOtherWindows } from '../otherWindows'
 
 export function installFeatures(): void {
@@ -22,6 +23,7 @@ export function installFeatures(): void {
   installCalls()
   installContacts()
   installGroups()
+  installMoments()
   installOrganization()
   installPush()
   shareWithOtherWindows()

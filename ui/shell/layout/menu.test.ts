@@ -56,7 +56,7 @@ describe('side menu entries by landed feature', () => {
     expect(titles(landedNow)).toEqual(shown)
   })
 
-  it('today shows the conversations, the address book and the organization directory: no entry opens an empty pane', () => {
-    expect(shownMenuEntries().map((e) => e.key)).toEqual(['chat', 'contact', 'organization'])
+  it('today shows the conversations, the address book, the organization directory and the moments: no entry opens an empty pane', () => {
+    expect(shownMenuEntries().map((e) => e.key)).toEqual(['chat', 'contact', 'organization', 'fzone'])
   })
 })
