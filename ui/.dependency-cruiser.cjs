@@ -33,6 +33,7 @@ const LAYERS = [
   { name: 'contacts', paths: ['^social/contacts/'] },
   { name: 'groups', paths: ['^social/groups/'] },
   { name: 'organization', paths: ['^social/organization/'] },
+  { name: 'moments', paths: ['^social/moments/'] },
   // Pop-ups, sounds, desktop notifications and the badge for what arrives; above the features they name.
   { name: 'notifications', paths: ['^messaging/notifications/'] },
   // Calls: the one-to-one and group call windows, their chat buttons, records and record pages.
