@@ -113,10 +113,33 @@ describe('moments', () => {
     await wang.page.keyboard.press('Escape')
   }, 120_000)
 
+  it('a reply reaches the one replied to live, and a deleted comment with replies leaves them standing', async () => {
+    const mine = card(wang, '周末去爬山了')
+    await mine.locator('.moment-comment', { hasText: '风景真好' }).click()
+    await mine.locator('[data-comment-editor]', { hasText: '回复张三:' }).waitFor()
+    await mine.locator('[data-comment-input]').fill('好啊')
+    await mine.locator('[data-comment-send]').click()
+    await mine.locator('.moment-comment', { hasText: '好啊' }).waitFor()
+    expect(await mine.locator('.moment-comment', { hasText: '好啊' }).textContent()).toContain('王五 回复 张三')
+
+    const seen = card(zhang, '周末去爬山了')
+    await seen.locator('.moment-comment', { hasText: '好啊' }).waitFor()
+    await until('the bell counts the reply', async () => (await zhang.page.locator('[data-moment-bell-count]').textContent()) === '1')
+
+    await seen.locator('.moment-comment', { hasText: '风景真好' }).click({ button: 'right' })
+    await zhang.page.locator('[data-comment-delete]').click()
+    await seen.locator('.moment-comment', { hasText: '风景真好' }).waitFor({ state: 'detached' })
+    // Live on the author's card too; the reply stays on both.
+    await mine.locator('.moment-comment', { hasText: '风景真好' }).waitFor({ state: 'detached' })
+    for (const c of [seen, mine]) expect(await c.locator('.moment-comment', { hasText: '好啊' }).count()).toBe(1)
+    await shoot(zhang, 'timeline-after-delete')
+  }, 60_000)
+
   it('shows a partly visible moment to the friend it names only', async () => {
     await publish(wang, '只给张三看', async () => {
       await wang.page.locator('[data-visibility="2"]').check()
       await wang.page.locator('.visibility-picker [data-pick-uid="1"]').click()
+      await shoot(wang, 'visibility-picker')
       await wang.page.locator('.visibility-picker [data-pick-confirm]').click()
       await wang.page.locator('[data-picked-names]', { hasText: '张三' }).waitFor()
     })
