@@ -13,7 +13,7 @@ export const LANDED = Object.freeze({
   sounds: false,
   notifications: false,
   updates: false,
-  moments: false,
+  moments: true,
   officialAccounts: true,
   favorites: false,
   // Profile, settings, skins and "关于".

@@ -72,6 +72,8 @@ export const siteinfo = Object.freeze({
   rtcGroupMemberLimit: 9,
   skin: 'url(/static/skin/img-skin06.jpg)',
   baidu_apk: env.VITE_MAP_KEY || 'Qz4vTbn2WeLk8Rr5YdPxuC3mFa6hJs7N',
+  // Place search needs a map service key of this deployment.
+  mapConfigured: Boolean(env.VITE_MAP_KEY),
   img_size: 10,
   video_size: 50,
   file_size: 50,

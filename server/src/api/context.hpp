@@ -84,6 +84,7 @@ void registerDeviceTokenRoutes(Routes& routes);
 void registerFriendRoutes(Routes& routes);
 void registerGroupRoutes(Routes& routes);
 void registerMomentRoutes(Routes& routes);
+void registerCommentRoutes(Routes& routes);
 void registerMessageRoutes(Routes& routes);
 void registerCallRoutes(Routes& routes);
 void registerGroupCallRoutes(Routes& routes);

@@ -103,6 +103,7 @@ Service::Service(Options options, boost::asio::io_context& io)
     api::registerFriendRoutes(routes);
     api::registerGroupRoutes(routes);
     api::registerMomentRoutes(routes);
+    api::registerCommentRoutes(routes);
     api::registerMessageRoutes(routes);
     api::registerCallRoutes(routes);
     api::registerGroupCallRoutes(routes);

@@ -52,6 +52,12 @@ inline constexpr const char* kOrgMemberMoved = "402";  // another department, an
 inline constexpr const char* kDepartmentRenamed = "403";
 inline constexpr const char* kDepartmentAdded = "404";
 
+// Moment events: `sender` = the moment, `extra` = its author.
+inline constexpr const char* kMomentPosted = "500";
+inline constexpr const char* kMomentDeleted = "501";
+inline constexpr const char* kMomentComment = "502";  // comment or praise; `content` = it, `title` = the one replied to
+inline constexpr const char* kMomentCommentRemoved = "503";  // `content` = the comment, `title` = its author
+
 // One-to-one calls: `sender` = the peer. Live only, like every call event.
 inline constexpr const char* kVoiceCall = "900";  // rings the callee
 inline constexpr const char* kVideoCall = "901";

@@ -114,11 +114,29 @@ CREATE TABLE moment_rules (
 )sql");
 }
 
+void moments(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE moments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, uid INTEGER NOT NULL, type INTEGER NOT NULL, text TEXT NOT NULL,
+  content TEXT NOT NULL, metadata TEXT NOT NULL, visible_type INTEGER NOT NULL, create_time INTEGER NOT NULL);
+CREATE INDEX moments_author ON moments(uid, id);
+-- The users a moment of visible_type 2 is shown to, or of 3 hidden from.
+CREATE TABLE moment_listed (moment_id INTEGER NOT NULL, user_id INTEGER NOT NULL, PRIMARY KEY (moment_id, user_id));
+CREATE TABLE comments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, moment_id INTEGER NOT NULL, uid INTEGER NOT NULL, type INTEGER NOT NULL,
+  parent_id INTEGER NOT NULL, content TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, create_time INTEGER NOT NULL);
+CREATE INDEX comments_moment ON comments(moment_id, id);
+CREATE INDEX comments_parent ON comments(parent_id);
+CREATE UNIQUE INDEX comments_one_praise ON comments(moment_id, uid) WHERE type = 2;
+)sql");
+}
+
 constexpr Migration kSteps[] = {
     {1, "first schema", firstSchema},
     {2, "client ids of sends", clientKeys},
     {3, "device tokens and per-device offline entries", deviceTokens},
     {4, "moment rules", momentRules},
+    {5, "moments and comments", moments},
 };
 static_assert(kSteps[kUnversionedSchema - 1].version == kUnversionedSchema);
 

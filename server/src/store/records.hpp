@@ -192,6 +192,39 @@ struct MomentRule {
 inline constexpr int kMomentBlacked = 0;  // the target may not see my moments
 inline constexpr int kMomentIgnored = 1;  // I do not see the target's moments
 
+// Who a moment is for, besides its author.
+inline constexpr int kVisibleToAll = 0;
+inline constexpr int kVisibleToAuthor = 1;
+inline constexpr int kVisibleToListed = 2;
+inline constexpr int kHiddenFromListed = 3;
+
+struct Moment {
+    Id id = 0;
+    Id uid = 0;
+    int type = 0;
+    std::string text;
+    std::string content;   // JSON text
+    std::string metadata;  // JSON text
+    int visibleType = kVisibleToAll;
+    std::vector<Id> listed;  // the users `visibleType` 2 or 3 names
+    std::int64_t createTime = 0;
+};
+
+inline constexpr int kComment = 0;
+inline constexpr int kReply = 1;
+inline constexpr int kPraise = 2;
+
+struct Comment {
+    Id id = 0;
+    Id momentId = 0;
+    Id uid = 0;
+    int type = kComment;
+    Id parentId = 0;
+    std::string content;
+    bool deleted = false;  // kept as a placeholder because replies hang on it
+    std::int64_t createTime = 0;
+};
+
 struct StoredObject {
     std::string bucket;
     std::string key;

@@ -126,6 +126,18 @@ public:
     void addMomentRule(Id userId, MomentRule rule) override;
     void removeMomentRule(Id userId, MomentRule rule) override;
 
+    Id addMoment(const Moment& moment, std::vector<InboxEntry>& entries) override;
+    std::optional<Moment> moment(Id id) override;
+    void deleteMoment(Id id, const std::vector<InboxEntry>& entries) override;
+    std::vector<Moment> visibleMoments(Id viewer, const std::vector<Id>& authors, int offset, int limit,
+                                       bool withMedia) override;
+    std::int64_t visibleMomentCount(Id viewer, const std::vector<Id>& authors) override;
+    std::vector<Comment> comments(const std::vector<Id>& momentIds) override;
+    std::optional<Comment> comment(Id id) override;
+    std::optional<Comment> praiseOf(Id momentId, Id uid) override;
+    std::optional<Id> addComment(const Comment& comment, std::vector<InboxEntry>& entries) override;
+    bool removeComment(Id id, const std::vector<InboxEntry>& entries) override;
+
     void saveObject(const StoredObject& object) override;
     std::optional<StoredObject> object(const std::string& bucket, const std::string& key) override;
 
@@ -133,6 +145,7 @@ private:
     Id nextIdLocked();
     void enqueueLocked(const std::vector<InboxEntry>& entries);
     Id createGroupLocked(const Group& group, const std::vector<GroupMember>& members);
+    void readListed(std::vector<Moment>& moments);
 
     static constexpr Id kIdBlock = 1000;
 

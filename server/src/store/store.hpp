@@ -155,6 +155,30 @@ public:
     virtual void addMomentRule(Id userId, MomentRule rule) = 0;
     virtual void removeMomentRule(Id userId, MomentRule rule) = 0;
 
+    // Moments and their comments
+    // Stores the moment with the offline entries announcing it, in one step;
+    // each entry's `sender` becomes the new moment's id.
+    virtual Id addMoment(const Moment& moment, std::vector<InboxEntry>& entries) = 0;
+    virtual std::optional<Moment> moment(Id id) = 0;
+    // Removes the moment with its comments and queues the entries, in one step.
+    virtual void deleteMoment(Id id, const std::vector<InboxEntry>& entries) = 0;
+    // The moments of `authors` whose audience includes `viewer`, newest first;
+    // with `withMedia`, only those that carry pictures or a video.
+    virtual std::vector<Moment> visibleMoments(Id viewer, const std::vector<Id>& authors, int offset, int limit,
+                                               bool withMedia = false) = 0;
+    virtual std::int64_t visibleMomentCount(Id viewer, const std::vector<Id>& authors) = 0;
+    // Oldest first, placeholders included.
+    virtual std::vector<Comment> comments(const std::vector<Id>& momentIds) = 0;
+    virtual std::optional<Comment> comment(Id id) = 0;
+    virtual std::optional<Comment> praiseOf(Id momentId, Id uid) = 0;
+    // Stores the comment with its entries, in one step; each entry's `content`
+    // becomes the new comment's id. Nullopt when the moment, or the comment
+    // replied to, is gone by then.
+    virtual std::optional<Id> addComment(const Comment& comment, std::vector<InboxEntry>& entries) = 0;
+    // Removes the comment, or keeps it as a deleted placeholder when replies hang
+    // on it (true then), and queues the entries, in one step.
+    virtual bool removeComment(Id id, const std::vector<InboxEntry>& entries) = 0;
+
     // Object store metadata
     virtual void saveObject(const StoredObject& object) = 0;
     virtual std::optional<StoredObject> object(const std::string& bucket, const std::string& key) = 0;

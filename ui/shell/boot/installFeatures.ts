@@ -11,6 +11,7 @@ import { installPush } from '@/push/connectSocket'
 import { installContacts } from '@/social/contacts'
 import { installGroups } from '@/social/groups'
 import { installOfficials } from '@/social/officials'
+import { installMoments } from '@/social/moments'
 import { shareWithOtherWindows } from '../otherWindows'
 
 export function installFeatures(): void {
@@ -24,6 +25,7 @@ export function installFeatures(): void {
   installContacts()
   installGroups()
   installOfficials()
+  installMoments()
   installOrganization()
   installPush()
   shareWithOtherWindows()

@@ -18,6 +18,7 @@ const loadTelephoneSearch = () => import('@/social/contacts').then((m) => m.load
 const loadUserDetail = () => import('@/social/contacts').then((m) => m.loadUserDetail())
 const loadNewFriends = () => import('@/social/contacts').then((m) => m.loadNewFriends())
 const loadGroupInfo = () => import('@/social/groups').then((m) => m.loadGroupInfo())
+const loadMoments = () => import('@/social/moments').then((m) => m.loadMomentsPage())
 const loadCallList = () => import('@/calls').then((m) => m.loadCallList())
 const loadCallInfo = () => import('@/calls').then((m) => m.loadCallInfo())
 const loadMicroHome = () => import('@/social/officials').then((m) => m.loadMicroHome())
@@ -48,7 +49,7 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'uinfo', path: '/contact/uinfo', component: loadUserDetail, meta: { requireAuth: true } },
   { name: 'ginfo', path: '/contact/ginfo', component: loadGroupInfo, meta: { requireAuth: true } },
   { name: 'newFriend', path: '/contact/new-friends', component: loadNewFriends, meta: { requireAuth: true } },
-  { name: 'fzone', path: '/fzone', component: EmptyPane, meta: { requireAuth: true, hideSideBar: true } },
+  { name: 'fzone', path: '/fzone', component: loadMoments, meta: { requireAuth: true, hideSideBar: true } },
   { name: 'callList', path: '/callList', component: loadCallList, meta: { requireAuth: true } },
   { name: 'callInfo', path: '/callInfo', component: loadCallInfo, meta: { requireAuth: true } },
   { name: 'favorite', path: '/my/favorite', component: EmptyPane, meta: { requireAuth: true } },
