@@ -59,9 +59,9 @@ describe('the user card', () => {
     await expect.poll(() => card(wang).innerText(), { timeout: 20_000 }).toContain('发消息')
     const text = await card(wang).innerText()
     for (const shown of ['赵六', '+8613800000004', `ID: ${zhao.id}`, '在路上']) expect(text).toContain(shown)
-    // Friends: no friend request; calls are offered (the browser has WebRTC), moments not until they exist.
-    for (const shown of ['视频', '语音']) expect(text).toContain(shown)
-    for (const hidden of ['添加好友', '朋友圈']) expect(text).not.toContain(hidden)
+    // Friends: no friend request; calls (the browser has WebRTC) and the friend's moments are offered.
+    for (const shown of ['视频', '语音', '朋友圈']) expect(text).toContain(shown)
+    expect(text).not.toContain('添加好友')
     await wang.page.keyboard.press('Escape')
     await card(wang).waitFor({ state: 'detached' })
 
