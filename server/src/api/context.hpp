@@ -96,5 +96,6 @@ void registerUpdateRoutes(Routes& routes);
 void registerAdminRoutes(Routes& routes);
 void registerDemoWebhookRoutes(Routes& routes);
 void registerOfficialRoutes(Routes& routes);
+void registerNoteRoutes(Routes& routes);
 
 }  // namespace lumo::api

@@ -113,6 +113,7 @@ Service::Service(Options options, boost::asio::io_context& io)
     api::registerAdminRoutes(routes);
     api::registerDemoWebhookRoutes(routes);
     api::registerOfficialRoutes(routes);
+    api::registerNoteRoutes(routes);
     sweepCalls();
 }
 

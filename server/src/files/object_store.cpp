@@ -95,4 +95,20 @@ void ObjectStore::write(std::string_view bucket, std::string_view key, std::stri
     w.commit();
 }
 
+bool ObjectStore::copy(std::string_view bucket, std::string_view from, std::string_view to) {
+    auto source = pathOf(bucket, from);
+    auto target = pathOf(bucket, to);
+    if (!source || !target || !exists(bucket, from)) return false;
+    auto temp = target->parent_path() / (".copy-" + crypto::randomHex(8));
+    fs::copy_file(*source, temp);
+    fs::rename(temp, *target);
+    return true;
+}
+
+void ObjectStore::remove(std::string_view bucket, std::string_view key) {
+    auto path = pathOf(bucket, key);
+    std::error_code ignored;
+    if (path) fs::remove(*path, ignored);
+}
+
 }  // namespace lumo::files

@@ -131,12 +131,22 @@ CREATE UNIQUE INDEX comments_one_praise ON comments(moment_id, uid) WHERE type =
 )sql");
 }
 
+void notes(Database& db) {
+    db.exec(R"sql(
+CREATE TABLE notes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, owner INTEGER NOT NULL, format INTEGER NOT NULL, content TEXT NOT NULL,
+  extra TEXT NOT NULL, timestamp INTEGER NOT NULL);
+CREATE INDEX notes_owner ON notes(owner, id);
+)sql");
+}
+
 constexpr Migration kSteps[] = {
     {1, "first schema", firstSchema},
     {2, "client ids of sends", clientKeys},
     {3, "device tokens and per-device offline entries", deviceTokens},
     {4, "moment rules", momentRules},
     {5, "moments and comments", moments},
+    {6, "notes", notes},
 };
 static_assert(kSteps[kUnversionedSchema - 1].version == kUnversionedSchema);
 

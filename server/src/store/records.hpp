@@ -225,6 +225,16 @@ struct Comment {
     std::int64_t createTime = 0;
 };
 
+// A kept copy of a message (a favorite); its files are copies of its own.
+struct Note {
+    Id id = 0;
+    Id owner = 0;
+    int format = 0;
+    std::string content;
+    std::string extra;
+    std::int64_t timestamp = 0;
+};
+
 struct StoredObject {
     std::string bucket;
     std::string key;

@@ -138,6 +138,10 @@ public:
     std::optional<Id> addComment(const Comment& comment, std::vector<InboxEntry>& entries) override;
     bool removeComment(Id id, const std::vector<InboxEntry>& entries) override;
 
+    Id addNote(const Note& note) override;
+    std::vector<Note> notes(Id owner) override;
+    bool removeNote(Id owner, Id id) override;
+
     void saveObject(const StoredObject& object) override;
     std::optional<StoredObject> object(const std::string& bucket, const std::string& key) override;
 

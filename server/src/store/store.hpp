@@ -179,6 +179,11 @@ public:
     // on it (true then), and queues the entries, in one step.
     virtual bool removeComment(Id id, const std::vector<InboxEntry>& entries) = 0;
 
+    // Notes, oldest first; removal only by their owner (false when none was removed).
+    virtual Id addNote(const Note& note) = 0;
+    virtual std::vector<Note> notes(Id owner) = 0;
+    virtual bool removeNote(Id owner, Id id) = 0;
+
     // Object store metadata
     virtual void saveObject(const StoredObject& object) = 0;
     virtual std::optional<StoredObject> object(const std::string& bucket, const std::string& key) = 0;
