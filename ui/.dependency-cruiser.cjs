@@ -36,6 +36,8 @@ const LAYERS = [
   // Official accounts: their list, profile and chat, on the conversation page and the forward picker.
   { name: 'officials', paths: ['^social/officials/'] },
   { name: 'moments', paths: ['^social/moments/'] },
+  // Favorites: kept copies of messages, forwarded through the composer's picker.
+  { name: 'favorites', paths: ['^social/favorites/'] },
   // Pop-ups, sounds, desktop notifications and the badge for what arrives; above the features they name.
   { name: 'notifications', paths: ['^messaging/notifications/'] },
   // Calls: the one-to-one and group call windows, their chat buttons, records and record pages.

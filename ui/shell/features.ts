@@ -15,7 +15,7 @@ export const LANDED = Object.freeze({
   updates: false,
   moments: true,
   officialAccounts: true,
-  favorites: false,
+  favorites: true,
   // Profile, settings, skins and "关于".
   settings: false,
   screenshots: false,

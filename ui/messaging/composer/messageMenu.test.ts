@@ -30,7 +30,7 @@ describe('menu items', () => {
 
   it('offers "收藏" only once favorites have landed', () => {
     expect(menuItems(mine, ME, NOW, () => false)).toEqual(['复制', '删除', '转发', '引用', '撤回'])
-    expect(menuItems(mine, ME, NOW)).not.toContain('收藏')
+    expect(menuItems(mine, ME, NOW)).toContain('收藏')
   })
 })
 

@@ -12,6 +12,7 @@ import { installContacts } from '@/social/contacts'
 import { installGroups } from '@/social/groups'
 import { installOfficials } from '@/social/officials'
 import { installMoments } from '@/social/moments'
+import { installFavorites } from '@/social/favorites'
 import { shareWithOtherWindows } from '../otherWindows'
 
 export function installFeatures(): void {
@@ -26,6 +27,7 @@ export function installFeatures(): void {
   installGroups()
   installOfficials()
   installMoments()
+  installFavorites()
   installOrganization()
   installPush()
   shareWithOtherWindows()

@@ -56,7 +56,7 @@ describe('side menu entries by landed feature', () => {
     expect(titles(landedNow)).toEqual(shown)
   })
 
-  it('today shows the conversations, the address book, the official accounts, the organization directory and the moments: no entry opens an empty pane', () => {
-    expect(shownMenuEntries().map((e) => e.key)).toEqual(['chat', 'contact', 'micro', 'organization', 'fzone'])
+  it('today shows the conversations, the address book, the official accounts, the organization directory, the favorites and the moments: no entry opens an empty pane', () => {
+    expect(shownMenuEntries().map((e) => e.key)).toEqual(['chat', 'contact', 'micro', 'organization', 'favorite', 'fzone'])
   })
 })

@@ -24,6 +24,7 @@ const loadCallInfo = () => import('@/calls').then((m) => m.loadCallInfo())
 const loadMicroHome = () => import('@/social/officials').then((m) => m.loadMicroHome())
 const loadMicroInfo = () => import('@/social/officials').then((m) => m.loadMicroInfo())
 const loadMicroChat = () => import('@/social/officials').then((m) => m.loadMicroChat())
+const loadFavorites = () => import('@/social/favorites').then((m) => m.loadFavoritePage())
 
 export const routesLS: RouteRecordRaw[] = [
   {
@@ -52,7 +53,7 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'fzone', path: '/fzone', component: loadMoments, meta: { requireAuth: true, hideSideBar: true } },
   { name: 'callList', path: '/callList', component: loadCallList, meta: { requireAuth: true } },
   { name: 'callInfo', path: '/callInfo', component: loadCallInfo, meta: { requireAuth: true } },
-  { name: 'favorite', path: '/my/favorite', component: EmptyPane, meta: { requireAuth: true } },
+  { name: 'favorite', path: '/my/favorite', component: loadFavorites, meta: { requireAuth: true } },
   { name: 'setting', path: '/my/setting', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'about', path: '/about', component: EmptyPane, meta: { customNavBar: true } },
   { name: 'skin', path: '/skin', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
