@@ -17,13 +17,11 @@ constexpr std::string_view kChatSpace = "zuno-chat-space";
 // The content fields of pictures, videos, places and files that name chat-space objects.
 constexpr const char* kFileFields[] = {"image", "thumb", "video", "file"};
 
-std::string notePrefix(store::Id owner) { return "note" + std::to_string(owner) + "-"; }
-
 std::string copyKey(store::Id owner, const std::string& original) {
     auto dot = original.rfind('.');
     auto extension = dot == std::string::npos ? std::string{} : original.substr(dot);
     if (extension.size() > 16) extension.clear();
-    return notePrefix(owner) + crypto::randomHex(8) + extension;
+    return "note" + std::to_string(owner) + "-" + crypto::randomHex(8) + extension;
 }
 
 // The content with each named chat file replaced by the owner's own copy.
@@ -47,17 +45,6 @@ std::string withOwnCopies(Context& ctx, store::Id owner, const std::string& cont
         *it = known->second;
     }
     return body.dump();
-}
-
-void removeOwnCopies(Context& ctx, const store::Note& note) {
-    auto body = parseJson(note.content);
-    if (body.is_discarded() || !body.is_object()) return;
-    for (const char* field : kFileFields) {
-        auto it = body.find(field);
-        if (it == body.end() || !it->is_string()) continue;
-        const auto& key = it->get_ref<const std::string&>();
-        if (key.rfind(notePrefix(note.owner), 0) == 0) ctx.objects.remove(kChatSpace, key);
-    }
 }
 
 json noteView(const store::Note& n) {
@@ -98,13 +85,10 @@ void registerNoteRoutes(Routes& routes) {
     });
 
     routes.authed(verb::delete_, "/note/{id}", [&ctx](Call& call) {
-        auto id = idParam(call.request.params.at("id"), "id");
-        std::optional<store::Note> found;
-        for (auto& note : ctx.store.notes(call.uid()))
-            if (note.id == id) found = note;
-        // Another user's note answers as a missing one.
-        if (!found || !ctx.store.removeNote(call.uid(), id)) return fail(kNotFound, "收藏不存在或已删除");
-        removeOwnCopies(ctx, *found);
+        // Another user's note answers as a missing one. Its files stay: messages forwarded
+        // from the note name them.
+        if (!ctx.store.removeNote(call.uid(), idParam(call.request.params.at("id"), "id")))
+            return fail(kNotFound, "收藏不存在或已删除");
         return ok();
     });
 }

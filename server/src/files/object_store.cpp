@@ -105,10 +105,4 @@ bool ObjectStore::copy(std::string_view bucket, std::string_view from, std::stri
     return true;
 }
 
-void ObjectStore::remove(std::string_view bucket, std::string_view key) {
-    auto path = pathOf(bucket, key);
-    std::error_code ignored;
-    if (path) fs::remove(*path, ignored);
-}
-
 }  // namespace lumo::files

@@ -41,7 +41,6 @@ public:
     void write(std::string_view bucket, std::string_view key, std::string_view bytes);
     // A copy that lives on whatever happens to the original; false when there is no original.
     bool copy(std::string_view bucket, std::string_view from, std::string_view to);
-    void remove(std::string_view bucket, std::string_view key);
 
     // An object written piece by piece; it appears only at commit(), and a
     // writer dropped before that leaves nothing behind.

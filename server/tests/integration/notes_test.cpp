@@ -65,7 +65,7 @@ TEST_F(NotesTest, EachUserSeesAndRemovesOnlyTheirOwn) {
     EXPECT_EQ(call(port(), verb::delete_, "/note/" + id, li.token)["code"], 404);
 }
 
-TEST_F(NotesTest, AKeptPictureOutlivesTheMessageAndItsFile) {
+TEST_F(NotesTest, AKeptPictureOutlivesTheMessageAndItsFileAndMessagesForwardedFromItOutliveTheNote) {
     auto zhang = login(port(), "13800000001");
     auto li = login(port(), "13800000002");
     const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
@@ -94,7 +94,11 @@ TEST_F(NotesTest, AKeptPictureOutlivesTheMessageAndItsFile) {
     EXPECT_EQ(copy.status, 200u);
     EXPECT_EQ(copy.body, bytes);
 
+    json forward = {
+        {"content", mine[0]["content"]}, {"format", 1}, {"receiver", {{{"action", "0"}, {"id", 1}, {"age", 0}}}}};
+    ASSERT_EQ(call(port(), verb::post, "/message/forward", li.token, forward)["code"], 200);
     auto id = std::to_string(mine[0]["id"].get<std::int64_t>());
     ASSERT_EQ(call(port(), verb::delete_, "/note/" + id, li.token)["code"], 200);
-    EXPECT_EQ(httpRequest(port(), verb::get, "/file/zuno-chat-space/" + key).status, 404u);
+    EXPECT_TRUE(notes(li.token).empty());
+    EXPECT_EQ(httpRequest(port(), verb::get, "/file/zuno-chat-space/" + key).body, bytes);
 }
