@@ -69,6 +69,10 @@ describe('favorites', () => {
     await keep(zhang, chatEntry(zhang, 1))
     await keep(zhang, chatEntry(zhang, 4, '计划.pdf'))
 
+    const listed: string[] = []
+    zhang.page.on('request', (req) => {
+      if (new URL(req.url()).pathname === '/note/list') listed.push(req.method())
+    })
     await zhang.page.locator('.menu-item[title="收藏"]').click()
     await zhang.page.waitForURL((url) => url.pathname === '/my/favorite')
     await zhang.page.locator('.favorite-title', { hasText: '收藏夹' }).waitFor()
@@ -101,6 +105,8 @@ describe('favorites', () => {
     await until('no videos', async () => (await favorites(zhang).count()) === 0)
     await category(zhang, '全部收藏').click()
     await until('all three again', async () => (await favorites(zhang).count()) === 3)
+    // Switching categories filters the list fetched on opening the page.
+    expect(listed).toEqual(['GET'])
     await mkdir(SHOTS, { recursive: true })
     await zhang.page.screenshot({ path: join(SHOTS, 'favorites.png') })
 
