@@ -16,8 +16,11 @@ export const LANDED = Object.freeze({
   moments: true,
   officialAccounts: true,
   favorites: false,
-  // Profile, settings, skins and "关于".
-  settings: false,
+  // The settings dialog: profile, options, QR code and version.
+  settings: true,
+  // The skin page "主题换肤" and the about page "关于" of the side menu.
+  skins: false,
+  about: false,
   screenshots: false,
   browser: false,
 })

@@ -12,6 +12,7 @@ import { installContacts } from '@/social/contacts'
 import { installGroups } from '@/social/groups'
 import { installOfficials } from '@/social/officials'
 import { installMoments } from '@/social/moments'
+import { installSettings } from '@/social/settings'
 import { shareWithOtherWindows } from '../otherWindows'
 
 export function installFeatures(): void {
@@ -27,6 +28,7 @@ export function installFeatures(): void {
   installOfficials()
   installMoments()
   installOrganization()
+  installSettings()
   installPush()
   shareWithOtherWindows()
 }
