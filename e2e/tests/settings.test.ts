@@ -1,135 +1,166 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { answerOf, openChat, person, until, type Person } from '../support/people'
-import { startServer, type RunningServer } from '../support/server'
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  answerOf,
+  openChat,
+  person,
+  until,
+  type Person,
+} from "../support/people";
+import { startServer, type RunningServer } from "../support/server";
 
 // The settings dialog in two browsers against the real service: Enter-to-send, profile changes a friend
 // sees live, the account QR code and sign-out. 张三 and 李四 are friends in the demo data.
 
-let server: RunningServer
-let zhang: Person
-let li: Person
+let server: RunningServer;
+let zhang: Person;
+let li: Person;
 
-const SHOTS = process.env.LUMO_E2E_SHOTS
+const SHOTS = process.env.LUMO_E2E_SHOTS;
 
-const dialog = (p: Person) => p.page.locator('.setting-page')
-const editor = (p: Person) => p.page.locator('.me-editor-area')
-const bubble = (p: Person, text: string) => p.page.locator('.chat-messages .entry', { hasText: text })
+const dialog = (p: Person) => p.page.locator(".setting-page");
+const editor = (p: Person) => p.page.locator(".me-editor-area");
+const bubble = (p: Person, text: string) =>
+  p.page.locator(".chat-messages .entry", { hasText: text });
 
 async function openSettings(p: Person, tab: string) {
-  if (!(await dialog(p).isVisible())) await p.page.locator('.menu-bar [title="设置"]').click()
-  await dialog(p).locator('.setting-tabs li', { hasText: tab }).click()
+  if (!(await dialog(p).isVisible()))
+    await p.page.locator('.menu-bar [title="设置"]').click();
+  await dialog(p).locator(".setting-tabs li", { hasText: tab }).click();
 }
 
 async function closeSettings(p: Person) {
-  await dialog(p).locator('.el-dialog__headerbtn').click()
-  await dialog(p).waitFor({ state: 'hidden' })
+  await dialog(p).locator(".el-dialog__headerbtn").click();
+  await dialog(p).waitFor({ state: "hidden" });
 }
 
 async function shot(p: Person, name: string) {
-  if (SHOTS) await p.page.screenshot({ path: `${SHOTS}/${name}.png` })
+  if (SHOTS) await p.page.screenshot({ path: `${SHOTS}/${name}.png` });
 }
 
 beforeAll(async () => {
-  server = await startServer({ demo: true })
-  zhang = await person(server.url, '13800000001')
-  li = await person(server.url, '13800000002')
-}, 120_000)
+  server = await startServer({ demo: true });
+  zhang = await person(server.url, "13800000001");
+  li = await person(server.url, "13800000002");
+}, 120_000);
 
 afterAll(async () => {
-  await zhang?.browser.close()
-  await li?.browser.close()
-  await server?.stop()
-})
+  await zhang?.browser.close();
+  await li?.browser.close();
+  await server?.stop();
+});
 
-describe('settings', () => {
+describe("settings", () => {
   it('"回车键发送消息" off: Enter breaks the line and sends nothing; on again: Enter sends', async () => {
-    await openSettings(zhang, '通用')
-    const enter = dialog(zhang).locator('.opt-enter')
-    await shot(zhang, 'general')
-    await enter.click()
-    await until('the box unchecked', async () => !(await enter.locator('input').isChecked()))
-    await closeSettings(zhang)
+    await openSettings(zhang, "通用");
+    const enter = dialog(zhang).locator(".opt-enter");
+    await shot(zhang, "general");
+    await enter.click();
+    await until(
+      "the box unchecked",
+      async () => !(await enter.locator("input").isChecked()),
+    );
+    await closeSettings(zhang);
 
-    await openChat(zhang, li.id)
-    await editor(zhang).click()
-    await zhang.page.keyboard.type('第一行')
-    await zhang.page.keyboard.press('Enter')
-    await zhang.page.keyboard.type('第二行')
-    expect(await editor(zhang).innerText()).toContain('第二行')
-    expect(await bubble(zhang, '第一行').count()).toBe(0)
+    await openChat(zhang, li.id);
+    await editor(zhang).click();
+    await zhang.page.keyboard.type("第一行");
+    await zhang.page.keyboard.press("Enter");
+    await zhang.page.keyboard.type("第二行");
+    expect(await editor(zhang).innerText()).toContain("第二行");
+    expect(await bubble(zhang, "第一行").count()).toBe(0);
 
     // The page reads the option again when it opens.
-    await openSettings(zhang, '通用')
-    expect(await enter.locator('input').isChecked()).toBe(false)
-    await enter.click()
-    await closeSettings(zhang)
-    await editor(zhang).click()
-    await zhang.page.keyboard.press('Enter')
-    await bubble(zhang, '第二行').waitFor()
-    await openChat(li, zhang.id)
-    await bubble(li, '第二行').waitFor()
-  })
+    await openSettings(zhang, "通用");
+    expect(await enter.locator("input").isChecked()).toBe(false);
+    await enter.click();
+    await closeSettings(zhang);
+    await editor(zhang).click();
+    await zhang.page.keyboard.press("Enter");
+    await bubble(zhang, "第二行").waitFor();
+    await openChat(li, zhang.id);
+    await bubble(li, "第二行").waitFor();
+  });
 
-  it('a new name and signature reach the friend live and stay in the dialog', async () => {
-    await li.page.locator('.chat-title', { hasText: '张三' }).waitFor()
-    await openSettings(zhang, '设置')
-    const profile = dialog(zhang).locator('.profile-tab')
+  it("a new name and signature reach the friend live and stay in the dialog", async () => {
+    await li.page.locator(".chat-title", { hasText: "张三" }).waitFor();
+    await openSettings(zhang, "设置");
+    const profile = dialog(zhang).locator(".profile-tab");
 
-    await profile.locator('.edit-name').click()
-    const nameBox = zhang.page.locator('.profile-editor')
-    await nameBox.locator('input').fill('张小三')
-    await nameBox.locator('.editor-confirm').click()
-    await nameBox.waitFor({ state: 'hidden' })
-    await profile.locator('.own-name', { hasText: '张小三' }).waitFor()
-    await li.page.locator('.chat-title', { hasText: '张小三' }).waitFor()
+    await profile.locator(".edit-name").click();
+    const nameBox = zhang.page.locator(".profile-editor");
+    await nameBox.locator("input").fill("张小三");
+    await nameBox.locator(".editor-confirm").click();
+    await nameBox.waitFor({ state: "hidden" });
+    await profile.locator(".own-name", { hasText: "张小三" }).waitFor();
+    await li.page.locator(".chat-title", { hasText: "张小三" }).waitFor();
 
-    await profile.locator('.edit-motto').click()
-    await nameBox.locator('textarea').fill('今天也要加油')
-    await nameBox.locator('.editor-confirm').click()
-    await profile.locator('.own-motto', { hasText: '个性签名： 今天也要加油' }).waitFor()
-    await shot(zhang, 'profile')
+    await profile.locator(".edit-motto").click();
+    await nameBox.locator("textarea").fill("今天也要加油");
+    await nameBox.locator(".editor-confirm").click();
+    await profile
+      .locator(".own-motto", { hasText: "个性签名： 今天也要加油" })
+      .waitFor();
+    await shot(zhang, "profile");
 
     // The friend's stored copy follows, and the profile the friend opens shows it.
-    await until('the friend stores the signature', async () => {
+    await until("the friend stores the signature", async () => {
       const rows = await li.page.evaluate(
         ({ db, id }) =>
           new Promise<{ motto?: string }[]>((done) => {
-            const open = indexedDB.open(db)
+            const open = indexedDB.open(db);
             open.onsuccess = () => {
-              const all = open.result.transaction('Users').objectStore('Users').getAll()
-              all.onsuccess = () => done((all.result as { id: number; motto?: string }[]).filter((u) => u.id === id))
-            }
+              const all = open.result
+                .transaction("Users")
+                .objectStore("Users")
+                .getAll();
+              all.onsuccess = () =>
+                done(
+                  (all.result as { id: number; motto?: string }[]).filter(
+                    (u) => u.id === id,
+                  ),
+                );
+            };
           }),
         { db: `zunoWeb_${li.id}`, id: zhang.id },
-      )
-      return rows.length > 0 && rows.every((u) => u.motto === '今天也要加油')
-    })
-  })
+      );
+      return rows.length > 0 && rows.every((u) => u.motto === "今天也要加油");
+    });
+  });
 
   it('"二维码" encodes the account id', async () => {
-    await openSettings(zhang, '二维码')
-    const code = dialog(zhang).locator('.account-qr')
-    await code.waitFor()
-    expect(await code.getAttribute('data-text')).toBe(`zuno:uid:${zhang.id}`)
-    expect(await code.getAttribute('src')).toMatch(/^data:image\/png;base64,/)
-    expect(await code.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(128)
-    await shot(zhang, 'qr')
-  })
+    await openSettings(zhang, "二维码");
+    const code = dialog(zhang).locator(".account-qr");
+    await code.waitFor();
+    expect(await code.getAttribute("data-text")).toBe(`zuno:uid:${zhang.id}`);
+    expect(await code.getAttribute("src")).toMatch(/^data:image\/png;base64,/);
+    expect(
+      await code.evaluate((img: HTMLImageElement) => img.naturalWidth),
+    ).toBe(128);
+    await shot(zhang, "qr");
+  });
 
   it('"退出登录" revokes the token at the service and returns to the sign-in page', async () => {
-    const token = await zhang.page.evaluate(() => localStorage.getItem('token'))
-    expect(token).toBeTruthy()
-    const session = { ...zhang.api, token: String(token) }
-    expect((await answerOf(server.url, session, 'GET', '/account/data')).code).toBe(200)
+    const token = await zhang.page.evaluate(() =>
+      localStorage.getItem("token"),
+    );
+    expect(token).toBeTruthy();
+    const session = { ...zhang.api, token: String(token) };
+    expect(
+      (await answerOf(server.url, session, "GET", "/account/data")).code,
+    ).toBe(200);
 
-    await openSettings(zhang, '设置')
-    await dialog(zhang).locator('.sign-out').click()
-    const confirm = zhang.page.locator('.el-message-box', { hasText: '确定要退出当前账号吗？' })
-    await confirm.getByRole('button', { name: '退出' }).click()
-    await zhang.page.waitForURL((url) => url.pathname === '/login')
-    await shot(zhang, 'signed-out')
+    await openSettings(zhang, "设置");
+    await dialog(zhang).locator(".sign-out").click();
+    const confirm = zhang.page.locator(".el-message-box", {
+      hasText: "确定要退出当前账号吗？",
+    });
+    await confirm.getByRole("button", { name: "退出" }).click();
+    await zhang.page.waitForURL((url) => url.pathname === "/login");
+    await shot(zhang, "signed-out");
 
-    const res = await fetch(`${server.url}/account/data`, { headers: { 'access-token': String(token) } })
-    expect([401, 403]).toContain(res.status)
-  })
-})
+    const res = await fetch(`${server.url}/account/data`, {
+      headers: { "access-token": String(token) },
+    });
+    expect([401, 403]).toContain(res.status);
+  });
+});
