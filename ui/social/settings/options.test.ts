@@ -6,7 +6,7 @@ import { readGeneralOptions, restoreClosePrompt, setEnterSends, setSound } from 
 
 // What the settings page reads from local storage and what its switches leave there.
 
-const me = { id: 7, name: '张三' }
+const me = { id: 7, name: '张三', telephone: '+8613800000001' }
 
 function signedIn() {
   const store = createAppStore()
