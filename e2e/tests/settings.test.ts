@@ -127,6 +127,67 @@ describe("settings", () => {
     });
   });
 
+  it("a picture chosen, cropped and uploaded becomes the 256 × 256 avatar the service serves", async () => {
+    await openSettings(zhang, "设置");
+    // A 400 × 300 picture, red on the left half, drawn in the page.
+    const picture = await zhang.page.evaluate(() => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 400;
+      canvas.height = 300;
+      const g = canvas.getContext("2d")!;
+      g.fillStyle = "#1e88e5";
+      g.fillRect(0, 0, 400, 300);
+      g.fillStyle = "#e53935";
+      g.fillRect(0, 0, 200, 300);
+      return canvas.toDataURL("image/png").split(",")[1];
+    });
+    await dialog(zhang)
+      .locator('.profile-tab input[type="file"]')
+      .setInputFiles({
+        name: "me.png",
+        mimeType: "image/png",
+        buffer: Buffer.from(picture, "base64"),
+      });
+    const crop = zhang.page.locator(".avatar-crop");
+    await crop.locator(".cropper-crop-box").waitFor();
+    await crop.locator(".crop-confirm").click({ trial: true });
+    await shot(zhang, "crop");
+    const uploaded = zhang.page.waitForResponse(
+      (res) =>
+        res.request().method() === "POST" &&
+        new URL(res.url()).pathname === "/upload",
+    );
+    await crop.locator(".crop-confirm").click();
+    expect((await uploaded).status()).toBe(200);
+    await crop.waitFor({ state: "hidden" });
+    expect(
+      await dialog(zhang).locator(".own-avatar").getAttribute("src"),
+    ).toMatch(/^data:image\/png/);
+
+    const served = await zhang.page.evaluate(async (url) => {
+      const img = new Image();
+      img.src = `${url}?random=${Date.now()}`;
+      await img.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      const g = canvas.getContext("2d")!;
+      g.drawImage(img, 0, 0);
+      const red = (x: number) => g.getImageData(x, 128, 1, 1).data[0] > 200;
+      return {
+        size: [img.naturalWidth, img.naturalHeight],
+        leftRed: red(10),
+        rightRed: red(246),
+      };
+    }, `${server.url}/file/zuno-user-icon/${zhang.id}`);
+    // The centred square box holds both halves of the picture.
+    expect(served).toEqual({
+      size: [256, 256],
+      leftRed: true,
+      rightRed: false,
+    });
+  });
+
   it('"二维码" encodes the account id', async () => {
     await openSettings(zhang, "二维码");
     const code = dialog(zhang).locator(".account-qr");
