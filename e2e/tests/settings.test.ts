@@ -200,6 +200,28 @@ describe("settings", () => {
     await shot(zhang, "qr");
   });
 
+  it('"关于" shows the version and the licences of the packages the build ships', async () => {
+    if (await dialog(zhang).isVisible()) await closeSettings(zhang);
+    await zhang.page.locator('.menu-bar [title="关于"]').click();
+    await zhang.page.waitForURL((url) => url.pathname === "/about");
+    const about = zhang.page.locator(".about");
+    await about
+      .locator(".about-version", { hasText: "当前版本 3.2.0" })
+      .waitFor();
+    const cropper = about.locator(".licence", { hasText: "cropperjs" });
+    await cropper.locator(".licence-id", { hasText: "MIT" }).waitFor();
+    await cropper.locator("summary").click();
+    await cropper
+      .locator("pre", { hasText: "Permission is hereby granted" })
+      .waitFor();
+    // Only what the bundle holds: the type checker is a tool of the build, never shipped.
+    expect(
+      await about.locator(".licence", { hasText: "typescript" }).count(),
+    ).toBe(0);
+    await shot(zhang, "about");
+    await zhang.page.goBack();
+  });
+
   it('"退出登录" revokes the token at the service and returns to the sign-in page', async () => {
     const token = await zhang.page.evaluate(() =>
       localStorage.getItem("token"),

@@ -20,7 +20,7 @@ export const LANDED = Object.freeze({
   settings: true,
   // The skin page "主题换肤" and the about page "关于" of the side menu.
   skins: false,
-  about: false,
+  about: true,
   screenshots: false,
   browser: false,
 })

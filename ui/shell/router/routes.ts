@@ -54,7 +54,7 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'callInfo', path: '/callInfo', component: loadCallInfo, meta: { requireAuth: true } },
   { name: 'favorite', path: '/my/favorite', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'setting', path: '/my/setting', component: EmptyPane, meta: { requireAuth: true } },
-  { name: 'about', path: '/about', component: EmptyPane, meta: { customNavBar: true } },
+  { name: 'about', path: '/about', component: () => import('../views/AboutView.vue'), meta: { customNavBar: true } },
   { name: 'skin', path: '/skin', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
   { name: 'uimanager', path: '/uimanager', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
   { name: 'link', path: '/link', component: () => import('../views/LinkView.vue'), meta: { customNavBar: true } },
