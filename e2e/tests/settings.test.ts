@@ -222,6 +222,59 @@ describe("settings", () => {
     await zhang.page.goBack();
   });
 
+  it('a chosen skin shows at once and after a restart; "恢复默认" shows the gradient, then picture 6 after a restart', async () => {
+    const skinOf = () =>
+      zhang.page
+        .locator(".app-root")
+        .evaluate((el: HTMLElement) =>
+          el.style.getPropertyValue("--themeSkin"),
+        );
+    const backgroundOf = () =>
+      zhang.page
+        .locator(".app-root")
+        .evaluate((el) => getComputedStyle(el).backgroundImage);
+    await zhang.page.locator('.menu-bar [title="个性装扮"]').click();
+    await zhang.page.waitForURL((url) => url.pathname === "/skin");
+    const page = zhang.page.locator(".skin-page");
+    // Every picture tile's image exists and decodes.
+    const sizes = await page
+      .locator(".skin-group")
+      .first()
+      .locator(".skin-tile")
+      .evaluateAll((tiles) =>
+        Promise.all(
+          tiles.map(async (tile) => {
+            const url = /url\("?([^")]+)"?\)/.exec(
+              getComputedStyle(tile.querySelector(".skin-swatch")!)
+                .backgroundImage,
+            )![1];
+            const img = new Image();
+            img.src = url;
+            await img.decode();
+            return `${img.naturalWidth}x${img.naturalHeight}`;
+          }),
+        ),
+      );
+    expect(sizes).toEqual(Array(9).fill("640x400"));
+    await shot(zhang, "skins");
+
+    await page.locator('[data-skin="午夜迷情"]').click();
+    expect(await skinOf()).toBe("linear-gradient(135deg, #14b3ff, #b61eff)");
+    await zhang.page.reload();
+    await page.waitFor();
+    expect(await skinOf()).toBe("linear-gradient(135deg, #14b3ff, #b61eff)");
+    await shot(zhang, "skin-chosen");
+
+    await page.locator('[data-skin="恢复默认"]').click();
+    expect(await backgroundOf()).toContain(
+      "linear-gradient(90deg, rgb(36, 200, 219), rgb(255, 193, 49))",
+    );
+    await zhang.page.reload();
+    await page.waitFor();
+    expect(await skinOf()).toBe("url(/static/skin/img-skin06.jpg)");
+    await zhang.page.goBack();
+  });
+
   it('"退出登录" revokes the token at the service and returns to the sign-in page', async () => {
     const token = await zhang.page.evaluate(() =>
       localStorage.getItem("token"),

@@ -19,7 +19,7 @@ export const LANDED = Object.freeze({
   // The settings dialog: profile, options, QR code and version.
   settings: true,
   // The skin page "主题换肤" and the about page "关于" of the side menu.
-  skins: false,
+  skins: true,
   about: true,
   screenshots: false,
   browser: false,

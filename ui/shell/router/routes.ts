@@ -55,7 +55,7 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'favorite', path: '/my/favorite', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'setting', path: '/my/setting', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'about', path: '/about', component: () => import('../views/AboutView.vue'), meta: { customNavBar: true } },
-  { name: 'skin', path: '/skin', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
+  { name: 'skin', path: '/skin', component: () => import('../views/SkinView.vue'), meta: { customNavBar: true, requireAuth: true } },
   { name: 'uimanager', path: '/uimanager', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
   { name: 'link', path: '/link', component: () => import('../views/LinkView.vue'), meta: { customNavBar: true } },
   { name: 'video', path: '/video', component: () => import('../views/VideoView.vue'), meta: { customNavBar: true } },
