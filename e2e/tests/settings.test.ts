@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { answerOf, openChat, person, rest, until, type Person } from '../support/people'
+import { answerOf, localRows, openChat, person, rest, until, type Person } from '../support/people'
 import { startServer, type RunningServer } from '../support/server'
 
 // The settings dialog in two browsers against the real service: Enter-to-send, profile changes a friend
@@ -33,15 +33,16 @@ beforeAll(async () => {
   server = await startServer({ demo: true })
   // Every sound the page starts, in order. A string, so that the test runner's transform stays out of the page.
   zhang = await person(server.url, '13800000001', 'lumo123', {
-    prepare: (context) =>
-      context.addInitScript(`
+    prepare: async (context) => {
+      await context.addInitScript(`
         window.played = []
         const play = HTMLMediaElement.prototype.play
         HTMLMediaElement.prototype.play = function () {
           window.played.push(this.src)
           return play.call(this)
         }
-      `),
+      `)
+    },
   })
   li = await person(server.url, '13800000002')
 }, 120_000)
@@ -194,6 +195,32 @@ describe('settings', () => {
       leftRed: true,
       rightRed: false,
     })
+  })
+
+  it('"同步数据" writes the account snapshot again: a friend lost from the local tables is back', async () => {
+    const friend = async () => (await localRows<{ id: number }>(zhang, 'Users')).filter((u) => u.id === li.id).length
+    expect(await friend()).toBeGreaterThan(0)
+    // The local copy loses a row, as a broken store would.
+    await zhang.page.evaluate(
+      ({ db, id }) =>
+        new Promise<void>((done, fail) => {
+          const open = indexedDB.open(db)
+          open.onsuccess = () => {
+            const tx = open.result.transaction('Users', 'readwrite')
+            tx.objectStore('Users').delete(id)
+            tx.oncomplete = () => done()
+            tx.onerror = () => fail(tx.error)
+          }
+        }),
+      { db: `zunoWeb_${zhang.id}`, id: li.id },
+    )
+    expect(await friend()).toBe(0)
+
+    await openSettings(zhang, '设置')
+    await dialog(zhang).locator('.sync-data').click()
+    await zhang.page.locator('.el-message-box', { hasText: '确定要同步系统信息吗？' }).getByRole('button', { name: '确定' }).click()
+    await zhang.page.locator('.el-message', { hasText: '同步成功!' }).waitFor()
+    expect(await friend()).toBeGreaterThan(0)
   })
 
   it('"二维码" encodes the account id', async () => {
