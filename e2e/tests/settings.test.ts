@@ -106,6 +106,22 @@ describe('settings', () => {
     await zhang.page.locator('.menu-bar [title="聊天"]').click()
   })
 
+  it('"系统消息提醒" off stores the do-not-disturb row for system messages; the page reads it back', async () => {
+    const systemRows = async () =>
+      (await localRows<{ targetId: number; type: number }>(zhang, 'Disturbs')).filter((r) => r.type === 3).length
+    await openSettings(zhang, '通用')
+    const box = dialog(zhang).locator('.opt-system')
+    expect(await box.locator('input').isChecked()).toBe(true)
+    await box.click()
+    await until('the row stored', async () => (await systemRows()) === 1)
+    await closeSettings(zhang)
+    await openSettings(zhang, '通用')
+    await until('the box read back unchecked', async () => !(await box.locator('input').isChecked()))
+    await box.click()
+    await until('the row gone', async () => (await systemRows()) === 0)
+    await closeSettings(zhang)
+  })
+
   it('a new name and signature reach the friend live and stay in the dialog', async () => {
     await li.page.locator('.chat-title', { hasText: '张三' }).waitFor()
     await openSettings(zhang, '设置')
