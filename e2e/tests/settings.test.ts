@@ -239,6 +239,12 @@ describe('settings', () => {
     expect(await friend()).toBeGreaterThan(0)
   })
 
+  it('"表情包" shows the sticker mall with the packs the service offers', async () => {
+    await openSettings(zhang, '表情包')
+    await until('the packs listed', async () => (await dialog(zhang).locator('.mall .pack').count()) >= 2)
+    await shot(zhang, 'stickers')
+  })
+
   it('"二维码" encodes the account id', async () => {
     await openSettings(zhang, '二维码')
     const code = dialog(zhang).locator('.account-qr')
