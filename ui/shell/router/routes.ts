@@ -56,7 +56,12 @@ export const routesLS: RouteRecordRaw[] = [
   { name: 'setting', path: '/my/setting', component: EmptyPane, meta: { requireAuth: true } },
   { name: 'about', path: '/about', component: () => import('../views/AboutView.vue'), meta: { customNavBar: true } },
   { name: 'skin', path: '/skin', component: () => import('../views/SkinView.vue'), meta: { customNavBar: true, requireAuth: true } },
-  { name: 'uimanager', path: '/uimanager', component: EmptyPane, meta: { customNavBar: true, requireAuth: true } },
+  {
+    name: 'uimanager',
+    path: '/uimanager',
+    component: () => import('../views/UiManagerView.vue'),
+    meta: { customNavBar: true, requireAuth: true },
+  },
   { name: 'link', path: '/link', component: () => import('../views/LinkView.vue'), meta: { customNavBar: true } },
   { name: 'video', path: '/video', component: () => import('../views/VideoView.vue'), meta: { customNavBar: true } },
   { name: 'groupChat', path: '/chat/group-chat', component: loadGroupChat, meta: { requireAuth: true } },
