@@ -16,11 +16,8 @@ export const LANDED = Object.freeze({
   moments: true,
   officialAccounts: true,
   favorites: false,
-  // The settings dialog: profile, options, QR code and version.
+  // Profile, settings, skins and "关于".
   settings: true,
-  // The skin page "主题换肤" and the about page "关于" of the side menu.
-  skins: true,
-  about: true,
   screenshots: false,
   browser: false,
 })
