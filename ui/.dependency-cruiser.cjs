@@ -42,6 +42,8 @@ const LAYERS = [
   { name: 'notifications', paths: ['^messaging/notifications/'] },
   // Calls: the one-to-one and group call windows, their chat buttons, records and record pages.
   { name: 'calls', paths: ['^calls/'] },
+  // The settings dialog: the own profile and the options other features read.
+  { name: 'settings', paths: ['^social/settings/'] },
   {
     name: 'app',
     paths: [

@@ -1,7 +1,9 @@
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath } from 'node:url'
+import { readFileSync } from 'node:fs'
 import type { Plugin } from 'vite'
+import { licenceFileText, packagePathOf, shippedPackages } from './tools/licences'
 
 // Tests and their helpers (`*.testing.ts`) never ship: the build stops when the app reaches one.
 const keepTestsOut: Plugin = {
@@ -12,10 +14,26 @@ const keepTestsOut: Plugin = {
   },
 }
 
+const root = fileURLToPath(new URL('.', import.meta.url))
+
+// The about page lists the packages this very bundle holds, with the licences the lock file names.
+const shippedLicences: Plugin = {
+  name: 'shipped-licences',
+  apply: 'build',
+  generateBundle(_, bundle) {
+    const paths = Object.values(bundle)
+      .flatMap((file) => (file.type === 'chunk' ? file.moduleIds : []))
+      .map(packagePathOf)
+      .filter((path): path is string => path !== null)
+    const rows = shippedPackages(readFileSync(`${root}package-lock.json`, 'utf8'), paths, licenceFileText(root))
+    this.emitFile({ type: 'asset', fileName: 'licences.json', source: JSON.stringify(rows) })
+  },
+}
+
 export default defineConfig({
-  plugins: [vue(), keepTestsOut],
+  plugins: [vue(), keepTestsOut, shippedLicences],
   resolve: {
-    alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
+    alias: { '@': root },
   },
   build: {
     outDir: 'dist',

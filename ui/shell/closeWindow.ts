@@ -1,6 +1,6 @@
 import { reactive } from 'vue'
 import { currentLabel, hostWindow, isDesktopHost } from './bridge'
-import { Storage } from './storage'
+import { CLOSE_ACTION_KEY, Storage } from './storage'
 
 // The session module comes with the database; a window loads it only when it is closed.
 function exitSequence(): Promise<void> {
@@ -11,7 +11,7 @@ function confirmBrowserExit(): Promise<void> {
   return import('./session').then((session) => session.confirmBrowserExit()).catch((e: unknown) => console.error('退出确认失败', e))
 }
 
-export const CLOSE_ACTION_KEY = 'zuno_close_action'
+export { CLOSE_ACTION_KEY }
 export type CloseAction = 'tray' | 'exit'
 
 export const closeDialog = reactive({ open: false })

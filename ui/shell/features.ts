@@ -17,7 +17,7 @@ export const LANDED = Object.freeze({
   officialAccounts: true,
   favorites: true,
   // Profile, settings, skins and "关于".
-  settings: false,
+  settings: true,
   screenshots: false,
   browser: false,
 })

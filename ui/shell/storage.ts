@@ -1,6 +1,9 @@
 // Thin wrapper over the web view's local storage. Text is stored as is,
 // everything else as JSON text.
 
+// The close dialog's remembered choice; the settings page forgets it to bring the dialog back.
+export const CLOSE_ACTION_KEY = 'zuno_close_action'
+
 export const Storage = {
   set(key: string, value: unknown): void {
     localStorage.setItem(key, typeof value === 'string' ? value : JSON.stringify(value))

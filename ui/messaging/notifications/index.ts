@@ -17,7 +17,7 @@ export { notifyNewMessage } from './decide'
 export { ensureNotificationPermission } from './permission'
 export { playMessageSound, playWebMessageSound } from './sound'
 export { playHangup, ringAllowed, startRing, stopRing } from './callTones'
-export { isSoundEnabled, notificationsEnabled, readSettings, setNotificationsEnabled, setSoundEnabled } from './settings'
+export { isSoundEnabled, notificationsEnabled, readSettings, setNotificationsEnabled, setSoundEnabled, type SoundKind } from './settings'
 
 // The tray stops flashing whenever a window of this app gains the focus.
 function stopFlashOnFocus(): () => void {

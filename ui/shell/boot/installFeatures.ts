@@ -13,6 +13,7 @@ import { installGroups } from '@/social/groups'
 import { installOfficials } from '@/social/officials'
 import { installMoments } from '@/social/moments'
 import { installFavorites } from '@/social/favorites'
+import { installSettings } from '@/social/settings'
 import { shareWithOtherWindows } from '../otherWindows'
 
 export function installFeatures(): void {
@@ -29,6 +30,7 @@ export function installFeatures(): void {
   installMoments()
   installFavorites()
   installOrganization()
+  installSettings()
   installPush()
   shareWithOtherWindows()
 }

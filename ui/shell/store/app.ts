@@ -8,7 +8,8 @@ export const WIN_TYPE = 'top-bar'
 
 export function initialAppState(): AppState {
   return {
-    skin: Storage.get('skin3.0') ?? siteinfo.skin,
+    // An empty stored skin ("恢复默认") counts as none at the next start.
+    skin: Storage.get('skin3.0') || siteinfo.skin,
     isSideCollapsed: Storage.getJSON('isSideCollapsed', false),
     winType: WIN_TYPE,
     isWinMaximize: false,

@@ -11,7 +11,8 @@ const enterKey = (user: UserRecord | null) => (user ? `isEnter_${user.id}` : nul
 
 function readEnter(user: UserRecord | null): boolean {
   const key = enterKey(user)
-  return key ? Storage.getJSON(key, true) : true
+  // Anything but a stored `false` (missing, corrupted, another type) is the default: on.
+  return key ? Storage.getJSON<unknown>(key, true) !== false : true
 }
 
 // In the desktop host every window starts signed out and is handed its session
