@@ -34,6 +34,8 @@ export interface HostOptions {
   desktop: Desktop
   /** Put on app pages before the app loads (`window.__LUMO_CALL_SETTINGS__`). */
   callSettings?: Record<string, unknown>
+  /** The home and data folders of an earlier run, kept for this one (a restart); the caller removes it. */
+  profile?: string
   /** Script run in every app page at document start, before the app (after the bridge). */
   initScript?: string
   /** More environment for the host (the engine's test media is on unless this turns it off). */
@@ -77,7 +79,7 @@ const PAGE_SCRIPT = `(function () {
       try {
         outcome = { id: job.id, ok: true, value: await (0, eval)(job.code) };
       } catch (e) {
-        outcome = { id: job.id, ok: false, error: String((e && (e.stack || e.message)) || e) };
+        outcome = { id: job.id, ok: false, error: String(e) + (e && e.stack ? '\\n' + e.stack : '') };
       }
       try {
         await fetch(control + '/done', { method: 'POST', body: JSON.stringify(outcome) });
@@ -195,6 +197,7 @@ class Control {
 
 export async function launchHost(options: HostOptions): Promise<RunningHost> {
   const dir = await mkdtemp(join(tmpdir(), 'lumo-e2e-host-'))
+  const profile = options.profile ?? dir
   const control = new Control()
   await new Promise<void>((r) => control.server.listen(0, '127.0.0.1', r))
   const script = join(dir, 'page.js')
@@ -209,10 +212,10 @@ export async function launchHost(options: HostOptions): Promise<RunningHost> {
   const env = {
     ...process.env,
     ...options.desktop.env,
-    HOME: join(dir, 'home'),
-    XDG_DATA_HOME: join(dir, 'data'),
-    XDG_CACHE_HOME: join(dir, 'cache'),
-    XDG_CONFIG_HOME: join(dir, 'config'),
+    HOME: join(profile, 'home'),
+    XDG_DATA_HOME: join(profile, 'data'),
+    XDG_CACHE_HOME: join(profile, 'cache'),
+    XDG_CONFIG_HOME: join(profile, 'config'),
     LUMO_API_BASE: options.server,
     LUMO_HOST_TEST_SCRIPT: script,
     LUMO_HOST_TRACE: trace,

@@ -85,7 +85,8 @@ describe('the user card', () => {
     expect(cramped.y).toBeGreaterThanOrEqual(box.y)
     expect(cramped.y).toBeLessThanOrEqual(box.y + box.height)
 
-    await wang.page.mouse.click(5, view.height - 5)
+    // A click on the bare title bar (the side menu's bottom corner now opens the settings).
+    await wang.page.mouse.click(260, 20)
     await card(wang).waitFor({ state: 'detached' })
     await wang.page.setViewportSize({ width: 1280, height: 720 })
   })
