@@ -3,12 +3,12 @@
 // Chromium. Times opening the group page until the member grid is drawn and opening every member
 // ("查看更多群成员"), against a friend's page from the same list and the same members drawn as plain
 // tiles, in the same run. (The service's fan-out to 500 members is server-group-fanout's.)
-import { spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { root, withChromium } from './support/chromium.mjs'
+import { startServer } from './support/server.mjs'
 
 const MEMBERS = Number(process.env.BENCH_MEMBERS ?? 500)
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 7)
@@ -24,33 +24,6 @@ const PASSWORD = 'bench123'
 const digest = createHash('md5').update(PASSWORD, 'utf8').digest('hex')
 const SURNAMES = '周吴郑冯陈褚卫蒋沈韩杨朱秦尤许何吕施曹严华金魏陶姜谢邹喻柏窦章云苏潘葛奚范彭鲁'
 const GIVEN = '明磊浩婷晨云东涛悦冰帆琳川佳诺静薇雨阳雪文鑫然宁婉凯晓松琪舒晴越'
-
-/** Starts lumo-server and answers once it prints its address. */
-function startServer(bin, args) {
-  const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'pipe'] })
-  let stderr = ''
-  child.stderr.on('data', (chunk) => (stderr += chunk.toString()))
-  return new Promise((done, fail) => {
-    let stdout = ''
-    child.once('exit', (code) => fail(new Error(`${bin} exited (${code})\n${stderr}`)))
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk.toString()
-      const ready = /listening on (http:\/\/\S+)/.exec(stdout)
-      if (!ready) return
-      const url = ready[1]
-      done({
-        url,
-        stop: () =>
-          new Promise((stopped) => {
-            if (child.exitCode !== null || child.signalCode !== null) return stopped()
-            child.removeAllListeners('exit')
-            child.once('exit', stopped)
-            child.kill('SIGTERM')
-          }),
-      })
-    })
-  })
-}
 
 async function call(base, method, path, { token, admin, body } = {}) {
   const headers = { 'x-app-type': '2' }

@@ -3,11 +3,11 @@
 // opening on its first page (from the service, then from the local cache), a forced reload, and
 // paging on to the end of ten pages (longest task while paging), against the same first page read
 // from the service and drawn as a plain list, in the same run.
-import { spawn } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { root, withChromium } from './support/chromium.mjs'
+import { startServer } from './support/server.mjs'
 
 const MOMENTS = Number(process.env.BENCH_MOMENTS ?? 10_000)
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 7)
@@ -24,32 +24,6 @@ const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAABQAAAAKCAIAAAA7N+mxAAAAFUlEQVR4nGM4YKlNNmIY1TyqmRACAFDa5CFysxBKAAAAAElFTkSuQmCC',
   'base64',
 )
-
-/** Starts lumo-server and answers once it prints its address. */
-function startServer(bin, args) {
-  const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'pipe'] })
-  let stderr = ''
-  child.stderr.on('data', (chunk) => (stderr += chunk.toString()))
-  return new Promise((done, fail) => {
-    let stdout = ''
-    child.once('exit', (code) => fail(new Error(`${bin} exited (${code})\n${stderr}`)))
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk.toString()
-      const ready = /listening on (http:\/\/\S+)/.exec(stdout)
-      if (!ready) return
-      done({
-        url: ready[1],
-        stop: () =>
-          new Promise((stopped) => {
-            if (child.exitCode !== null || child.signalCode !== null) return stopped()
-            child.removeAllListeners('exit')
-            child.once('exit', stopped)
-            child.kill('SIGTERM')
-          }),
-      })
-    })
-  })
-}
 
 async function call(base, method, path, { token, body } = {}) {
   const headers = { 'x-app-type': '2' }

@@ -79,7 +79,7 @@ private:
 
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static void onIceCandidate(GstElement* webrtc, guint mline, gchar* candidate, gpointer self);
-    static void onStateNotify(GstElement* webrtc, GParamSpec* spec, gpointer self);
+    static void onStateNotify(GstElement* webrtc, GParamSpec* property, gpointer self);
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer self);
     void addRemoteStream(GstPad* pad);
 
