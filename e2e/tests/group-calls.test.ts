@@ -93,7 +93,8 @@ describe('a group video call of three', () => {
     const picker = zhang.page.locator('[data-call-picker]')
     await picker.waitFor()
     expect(await picker.locator('.el-dialog__title').innerText()).toBe('选择群成员')
-    // The group's other members are offered, never the initiator.
+    // The group's other members are offered, never the initiator (the rows come once the members are read).
+    await picker.locator('[data-pick-uid]').first().waitFor()
     const offered = await picker.locator('[data-pick-uid]').evaluateAll((els) => els.map((e) => Number(e.getAttribute('data-pick-uid'))))
     expect(offered.sort()).toEqual([li.id, wang.id, 4].sort())
     // The dialog fades in: shoot it once its transitions are over.
